@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds everything and runs every test: the native build with
+# sanitizers, the release build (benchmarks are built, not run), and the Windows cross-build
+# whose tests run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup-debian.sh
+
+cmake --preset debug
+cmake --build --preset debug
+ctest --preset debug
+
+cmake --preset release
+cmake --build --preset release
+
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows

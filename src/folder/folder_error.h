@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace kestrix {
+
+// A failure of the folder operations; what() is the text shown to the user, in UTF-8.
+class FolderError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A path as UTF-8 text, for messages. Windows keeps paths in UTF-16, so this never goes through
+// the ANSI code page.
+inline std::string utf8_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+} // namespace kestrix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrix {
+
+inline constexpr std::string_view FOLDER_ICON_NAME = "folder_icon.ico";
+inline constexpr std::string_view DESKTOP_INI_NAME = "desktop.ini";
+
+// The whole desktop.ini that points the shell at the copied icon: ASCII, CR LF line ends.
+inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
+                                                     "IconResource=folder_icon.ico,0\r\n"
+                                                     "[ViewState]\r\n"
+                                                     "Mode=\r\n"
+                                                     "Vid=\r\n"
+                                                     "FolderType=Generic\r\n";
+
+// Installs the icon file at ico_path as the custom icon of the folder and returns the success
+// message. Throws FolderError when the folder is not a directory or a file cannot be written.
+std::string set_folder_icon(const std::filesystem::path& folder_path,
+                            const std::filesystem::path& ico_path);
+
+// Removes a custom folder icon and returns the success message. The caller checks that the folder
+// exists. Throws FolderError when a file cannot be deleted.
+std::string reset_folder_icon(const std::filesystem::path& folder_path);
+
+// The last component of a folder path, ignoring trailing separators; empty for a root.
+std::string folder_display_name(const std::filesystem::path& folder_path);
+
+} // namespace kestrix

@@ -1,0 +1,40 @@
+#pragma once
+
+// The few operating-system services the folder code needs. Each system has its own source file;
+// the build picks one, so callers never test which system they run on.
+//
+// On Windows the constants below are also macros of <windows.h>; the Windows source includes this
+// header first, so both spellings name the same values there.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace kestrix {
+
+inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+namespace platform {
+
+// Replaces the whole attribute set of a file or folder. Does nothing when the system refuses.
+void set_file_attributes(const std::filesystem::path& path, std::uint32_t attributes);
+
+// The attribute set the system keeps for a file or folder; nothing when it cannot be read.
+std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path);
+
+// Tells the shell that a folder's contents changed, so it redraws the folder's icon.
+// Does nothing where no shell listens for it.
+void notify_folder_changed(const std::filesystem::path& folder);
+
+// A system failure as readable UTF-8 text, in the system's own language where it has one.
+std::string error_text(const std::error_code& error);
+
+} // namespace platform
+} // namespace kestrix
