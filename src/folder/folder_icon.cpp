@@ -3,6 +3,7 @@
 #include "folder/folder_error.h"
 #include "platform/platform.h"
 
+#include <array>
 #include <cerrno>
 #include <fstream>
 
@@ -31,18 +32,55 @@ void prepare_target(const fs::path& target) {
     }
 }
 
+std::error_code last_error() { return {errno ? errno : EIO, std::generic_category()}; }
+
+// Opens a file of ours for writing, after making room for it.
+std::ofstream open_target(const fs::path& target, const std::string& what) {
+    prepare_target(target);
+    errno = 0;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        fail(what, target, last_error());
+    }
+    return out;
+}
+
+void close_target(std::ofstream& out, const fs::path& target, const std::string& what) {
+    out.close();
+    if (!out) {
+        fail(what, target, last_error());
+    }
+}
+
+// A plain byte copy: the standard library's overwriting copy_file fails on MinGW when the target
+// exists, and this way both systems take the same path.
 void copy_icon(const fs::path& source, const fs::path& target) {
     std::error_code error;
+    if (!fs::is_regular_file(source, error)) {
+        throw FolderError("Não foi possível copiar o ícone: '" + utf8_text(source) +
+                          "' não é um arquivo.");
+    }
     // Overwriting a file with itself would truncate the only copy of the icon.
     if (fs::equivalent(source, target, error)) {
         throw FolderError("Não foi possível copiar o ícone: '" + utf8_text(source) +
                           "' já é o ícone desta pasta.");
     }
-    prepare_target(target);
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        fail("Não foi possível copiar o ícone para", target, error);
+    errno = 0;
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        fail("Não foi possível ler o ícone", source, last_error());
     }
+    const std::string what = "Não foi possível copiar o ícone para";
+    std::ofstream out = open_target(target, what);
+    std::array<char, 64 * 1024> buffer;
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        out.write(buffer.data(), in.gcount());
+    }
+    if (in.bad()) {
+        fail("Não foi possível ler o ícone", source, last_error());
+    }
+    close_target(out, target, what);
+
     // The icon works without its original time, so a file system that refuses it is not an error.
     const fs::file_time_type modified = fs::last_write_time(source, error);
     if (!error) {
@@ -51,16 +89,10 @@ void copy_icon(const fs::path& source, const fs::path& target) {
 }
 
 void write_desktop_ini(const fs::path& target) {
-    prepare_target(target);
-    errno = 0;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out.write(DESKTOP_INI_TEXT.data(), static_cast<std::streamsize>(DESKTOP_INI_TEXT.size()));
-        out.close();
-    }
-    if (!out) {
-        fail("Não foi possível gravar", target, std::error_code(errno ? errno : EIO, std::generic_category()));
-    }
+    const std::string what = "Não foi possível gravar";
+    std::ofstream out = open_target(target, what);
+    out.write(DESKTOP_INI_TEXT.data(), static_cast<std::streamsize>(DESKTOP_INI_TEXT.size()));
+    close_target(out, target, what);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Our header first: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
 #include "platform/platform.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -153,14 +153,18 @@ TEST_F(FolderIcon, FailedStepStopsAndKeepsWhatEarlierStepsDid) {
     EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "icon");
 }
 
-TEST_F(FolderIcon, MissingSourceIconIsReportedWithItsPath) {
-    try {
-        kestrix::set_folder_icon(folder.path(), source.path() / "gone.ico");
-        ADD_FAILURE() << "a missing icon was reported as success";
-    } catch (const FolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("folder_icon.ico"), std::string::npos)
-            << error.what();
+TEST_F(FolderIcon, UnreadableSourceIsReportedBeforeAnythingChanges) {
+    const auto earlier = folder.write("folder_icon.ico", "earlier icon");
+    for (const fs::path& icon : {source.path() / "gone.ico", source.path()}) {
+        try {
+            kestrix::set_folder_icon(folder.path(), icon);
+            ADD_FAILURE() << "an unreadable icon was reported as success: " << icon;
+        } catch (const FolderError& error) {
+            EXPECT_NE(std::string(error.what()).find(kestrix::utf8_text(icon)), std::string::npos)
+                << error.what();
+        }
     }
+    EXPECT_EQ(read_bytes(earlier), "earlier icon");
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
 }
 
