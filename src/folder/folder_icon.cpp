@@ -13,7 +13,8 @@ namespace kestrix {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& error) {
+[[noreturn]] void fail(const std::string& what, const fs::path& path,
+                       const std::error_code& error) {
     throw FolderError(what + " '" + utf8_text(path) + "': " + platform::error_text(error));
 }
 
@@ -32,7 +33,9 @@ void prepare_target(const fs::path& target) {
     }
 }
 
-std::error_code last_error() { return {errno ? errno : EIO, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno ? errno : EIO, std::generic_category()};
+}
 
 // Opens a file of ours for writing, after making room for it.
 std::ofstream open_target(const fs::path& target, const std::string& what) {
@@ -105,11 +108,15 @@ std::string folder_display_name(const fs::path& folder_path) {
     return utf8_text(path.filename());
 }
 
-std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
+void require_folder(const fs::path& folder_path) {
     std::error_code error;
     if (!fs::is_directory(folder_path, error)) {
         throw FolderError("Caminho selecionado não é uma pasta válida.");
     }
+}
+
+std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
+    require_folder(folder_path);
     const fs::path icon = folder_path / FOLDER_ICON_NAME;
     const fs::path desktop_ini = folder_path / DESKTOP_INI_NAME;
 

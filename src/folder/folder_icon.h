@@ -17,6 +17,10 @@ inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
                                                      "Vid=\r\n"
                                                      "FolderType=Generic\r\n";
 
+// Throws FolderError("Caminho selecionado não é uma pasta válida.") unless the path names an
+// existing directory.
+void require_folder(const std::filesystem::path& folder_path);
+
 // Installs the icon file at ico_path as the custom icon of the folder and returns the success
 // message. Throws FolderError when the folder is not a directory or a file cannot be written.
 std::string set_folder_icon(const std::filesystem::path& folder_path,

@@ -49,6 +49,8 @@ void notify_folder_changed(const std::filesystem::path&) {
     // File managers on POSIX systems watch folders themselves.
 }
 
-std::string error_text(const std::error_code& error) { return error.message(); }
+std::string error_text(const std::error_code& error) {
+    return error.message();
+}
 
 } // namespace kestrix::platform

@@ -17,8 +17,9 @@ using kestrix::platform::file_attributes;
 const std::string EXPECTED_DESKTOP_INI = "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"
                                          "[ViewState]\r\nMode=\r\nVid=\r\nFolderType=Generic\r\n";
 
-constexpr std::uint32_t SHOWN_FLAGS =
-    kestrix::FILE_ATTRIBUTE_READONLY | kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM;
+constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
+                                      kestrix::FILE_ATTRIBUTE_HIDDEN |
+                                      kestrix::FILE_ATTRIBUTE_SYSTEM;
 
 // The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
 std::optional<std::uint32_t> shown_flags(const fs::path& path) {

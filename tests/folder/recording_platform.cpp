@@ -15,12 +15,16 @@ void set_file_attributes(const std::filesystem::path& path, std::uint32_t attrib
                                         std::to_string(attributes));
 }
 
-std::optional<std::uint32_t> file_attributes(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::uint32_t> file_attributes(const std::filesystem::path&) {
+    return std::nullopt;
+}
 
 void notify_folder_changed(const std::filesystem::path& folder) {
     recorded_platform_calls().push_back("notify " + folder.generic_string());
 }
 
-std::string error_text(const std::error_code& error) { return error.message(); }
+std::string error_text(const std::error_code& error) {
+    return error.message();
+}
 
 } // namespace kestrix::platform

@@ -1,8 +1,7 @@
 #include "platform/platform.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -39,7 +38,8 @@ TEST_F(PlatformAttributes, EachValueReplacesTheWholeSet) {
         std::uint32_t set;
         std::uint32_t kept;
     } rows[] = {
-        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
         {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
         {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM},
         {FILE_ATTRIBUTE_NORMAL, 0},
