@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace kestrix {
+
+class HintedEntry;
+class StatusBar;
+
+// The program's one window: a folder field, a picture field, the preview, the three action
+// buttons and the status strip.
+class Kestrix final : public QWidget {
+    Q_OBJECT
+
+public:
+    Kestrix();
+
+    StatusBar* status = nullptr;
+
+private:
+    friend class KestrixTest;
+
+    // The fields are the one place the paths live; until the user picks or types one, a field's
+    // value is its hint.
+    QString _folder_path() const;
+    QString _image_path() const;
+
+    void _set_window_icon();
+    void _center(int w, int h);
+    void _build_ui();
+    QWidget* _section(QWidget* parent, const QString& text);
+    HintedEntry* _entry(QWidget* parent, const QString& placeholder = {});
+    HintedEntry* _path_row(QWidget* parent, const QString& hint, std::function<void()> browse);
+    void _draw_placeholder();
+
+    void _pick_folder();
+    void _pick_image();
+    void _apply();
+    void _reset();
+    void _open_folder();
+
+    QPixmap _preview_img;
+    QString _ico_tmp;
+    HintedEntry* _folder_entry = nullptr;
+    HintedEntry* _img_entry = nullptr;
+    QLabel* _canvas = nullptr;
+};
+
+} // namespace kestrix
