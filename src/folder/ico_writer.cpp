@@ -1,8 +1,166 @@
 #include "folder/ico_writer.h"
 
+#include "folder/folder_error.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <stdexcept>
+
 namespace kestrix {
 
-QByteArray ico_file_bytes(const std::vector<QImage>&) { return {}; }
-void write_ico_file(const QString&, const std::vector<QImage>&) {}
+namespace {
+
+constexpr int LARGEST_SIDE = 256;
+constexpr quint32 DIRECTORY_SIZE = 6;
+constexpr quint32 ENTRY_SIZE = 16;
+constexpr quint32 BITMAP_HEADER_SIZE = 40;
+constexpr quint16 BITS_PER_PIXEL = 32;
+
+void put8(QByteArray& out, int value) {
+    out.append(static_cast<char>(value));
+}
+
+void put16(QByteArray& out, quint16 value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+void put32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof bytes);
+}
+
+bool fits(const QImage& image) {
+    return !image.isNull() && image.width() <= LARGEST_SIDE && image.height() <= LARGEST_SIDE;
+}
+
+// A directory entry stores sides in one byte, 0 meaning 256.
+int side_byte(int side) {
+    return side == LARGEST_SIDE ? 0 : side;
+}
+
+QByteArray png_stream(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        throw FolderError(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
+                              .arg(image.width())
+                              .arg(image.height())
+                              .arg(writer.errorString())
+                              .toStdString());
+    }
+    return bytes;
+}
+
+// BITMAPINFOHEADER, then the colour rows and the AND mask, both bottom-up; the height counts both
+// halves.
+QByteArray bitmap_stream(const QImage& image) {
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    const int width = straight.width();
+    const int height = straight.height();
+    const quint32 mask_row = static_cast<quint32>((width + 31) / 32 * 4);
+    const quint32 colour_bytes = static_cast<quint32>(width * height) * 4;
+    const quint32 mask_bytes = mask_row * static_cast<quint32>(height);
+
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(BITMAP_HEADER_SIZE + colour_bytes + mask_bytes));
+    put32(out, BITMAP_HEADER_SIZE);
+    put32(out, static_cast<quint32>(width));
+    put32(out, static_cast<quint32>(2 * height));
+    put16(out, 1); // planes
+    put16(out, BITS_PER_PIXEL);
+    put32(out, 0); // BI_RGB
+    put32(out, colour_bytes + mask_bytes);
+    put32(out, 0); // horizontal resolution
+    put32(out, 0); // vertical resolution
+    put32(out, 0); // colours used
+    put32(out, 0); // important colours
+
+    QByteArray mask(static_cast<qsizetype>(mask_bytes), '\0');
+    for (int row = 0; row < height; ++row) {
+        const auto* line = reinterpret_cast<const QRgb*>(straight.constScanLine(height - 1 - row));
+        for (int x = 0; x < width; ++x) {
+            put8(out, qBlue(line[x]));
+            put8(out, qGreen(line[x]));
+            put8(out, qRed(line[x]));
+            put8(out, qAlpha(line[x]));
+            if (qAlpha(line[x]) == 0) {
+                mask[static_cast<qsizetype>(mask_row) * row + x / 8] |=
+                    static_cast<char>(0x80 >> (x % 8));
+            }
+        }
+    }
+    out.append(mask);
+    return out;
+}
+
+FolderError write_error(const QString& path, const QString& reason) {
+    return FolderError(QStringLiteral("Não foi possível gravar o ícone '%1': %2")
+                           .arg(QDir::toNativeSeparators(path), reason)
+                           .toStdString());
+}
+
+} // namespace
+
+QByteArray ico_file_bytes(const std::vector<QImage>& images) {
+    if (images.empty() || images.size() > 0xFFFF ||
+        !std::all_of(images.begin(), images.end(), fits)) {
+        throw std::invalid_argument("an icon holds 1 to 65535 images with sides of 1 to 256");
+    }
+    std::vector<QByteArray> streams;
+    streams.reserve(images.size());
+    for (const QImage& image : images) {
+        const bool largest = image.width() == LARGEST_SIDE || image.height() == LARGEST_SIDE;
+        streams.push_back(largest ? png_stream(image) : bitmap_stream(image));
+    }
+
+    QByteArray out;
+    put16(out, 0); // reserved
+    put16(out, 1); // icon, not cursor
+    put16(out, static_cast<quint16>(images.size()));
+    quint32 offset = DIRECTORY_SIZE + ENTRY_SIZE * static_cast<quint32>(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const quint32 size = static_cast<quint32>(streams[i].size());
+        put8(out, side_byte(images[i].width()));
+        put8(out, side_byte(images[i].height()));
+        put8(out, 0);  // colour count: no palette
+        put8(out, 0);  // reserved
+        put16(out, 1); // planes
+        put16(out, BITS_PER_PIXEL);
+        put32(out, size);
+        put32(out, offset);
+        offset += size;
+    }
+    for (const QByteArray& stream : streams) {
+        out.append(stream);
+    }
+    return out;
+}
+
+void write_ico_file(const QString& path, const std::vector<QImage>& images) {
+    const QByteArray bytes = ico_file_bytes(images);
+    // QSaveFile would write through a link to its target; a link at the destination is replaced.
+    if (QFileInfo(path).isSymLink()) {
+        QFile link(path);
+        if (!link.remove()) {
+            throw write_error(path, link.errorString());
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw write_error(path, file.errorString());
+    }
+}
 
 } // namespace kestrix

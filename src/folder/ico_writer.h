@@ -8,12 +8,16 @@
 
 namespace kestrix {
 
-// A Windows icon file holding the given square images (sides 1 to 256), in the given order: the
-// 256-pixel image as PNG, the smaller ones as 32-bit bitmaps with their AND mask.
+// A Windows icon file holding the given images, one directory entry each, in the given order:
+// an image with a side of 256 as a PNG stream, the smaller ones as 32-bit BGRA bitmaps with
+// their AND mask. Any 32-bit or other format goes in; the bitmaps store straight alpha.
+// Throws std::invalid_argument for an empty list or an image that is null or has a side above
+// 256, and FolderError when PNG encoding fails.
 QByteArray ico_file_bytes(const std::vector<QImage>& images);
 
 // Writes ico_file_bytes(images) to path through a save file, so a failed write leaves any earlier
-// file there whole. Throws FolderError with the writer's failure text.
+// file there whole; a symbolic link at path is replaced, not written through. Throws FolderError
+// with the writer's failure text.
 void write_ico_file(const QString& path, const std::vector<QImage>& images);
 
 } // namespace kestrix
