@@ -1,0 +1,272 @@
+#include "ui/centered_origin.h"
+#include "ui/hinted_entry.h"
+#include "ui/kestrix.h"
+#include "ui/rounded_button.h"
+#include "ui/status_bar.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+#include <optional>
+
+namespace kestrix {
+
+namespace {
+
+QString icon_beside_the_program() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folder_icon.ico"));
+}
+
+QRect in_window(const QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
+}
+
+QLabel* label_with(const QWidget& window, const QString& text) {
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+RoundedButton* button_with(const QWidget& window, const QString& text, int nth = 0) {
+    for (RoundedButton* button : window.findChildren<RoundedButton*>()) {
+        if (button->text() == text && nth-- == 0) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Sets an environment variable, or unsets it for nullopt, until the end of the scope.
+class ScopedEnv final {
+public:
+    ScopedEnv(const char* name, std::optional<QByteArray> value)
+        : _name(name), _old(qEnvironmentVariableIsSet(name)
+                                ? std::optional<QByteArray>(qgetenv(name))
+                                : std::nullopt) {
+        apply(value);
+    }
+    ~ScopedEnv() { apply(_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void apply(const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(_name, *value);
+        } else {
+            qunsetenv(_name);
+        }
+    }
+
+    const char* _name;
+    std::optional<QByteArray> _old;
+};
+
+} // namespace
+
+class KestrixTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QFile::remove(icon_beside_the_program()); }
+
+    void is_a_fixed_centred_window_with_its_title() {
+        Kestrix window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrix - Norvale"));
+        QCOMPARE(window.size(), QSize(700, 600));
+        QCOMPARE(window.minimumSize(), QSize(700, 600));
+        QCOMPARE(window.maximumSize(), QSize(700, 600));
+        window.resize(900, 700);
+        QCOMPARE(window.size(), QSize(700, 600));
+        QCOMPARE(window.pos(), centered_origin(window.screen()->size(), QSize(700, 600)));
+    }
+
+    void starts_with_hints_placeholder_and_ready() {
+        Kestrix window;
+        QCOMPARE(window._folder_path(), QStringLiteral("Arraste ou navegue até a pasta…"));
+        QCOMPARE(window._image_path(), QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"));
+        QVERIFY(window._preview_img.isNull());
+        QCOMPARE(window._canvas->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
+        QCOMPARE(window._canvas->palette().color(QPalette::WindowText).name(),
+                 QStringLiteral("#94a3b8"));
+        QCOMPARE(window._canvas->alignment(), Qt::AlignCenter);
+        QVERIFY(label_with(window, QStringLiteral("Pronto.")) != nullptr);
+        QVERIFY(window.status->isAncestorOf(label_with(window, QStringLiteral("Pronto."))));
+    }
+
+    void path_accessors_read_the_fields() {
+        Kestrix window;
+        window._folder_entry->set_path(QStringLiteral("/home/ana/Fotos"));
+        window._img_entry->set_path(QStringLiteral("/home/ana/gato.png"));
+        QCOMPARE(window._folder_path(), QStringLiteral("/home/ana/Fotos"));
+        QCOMPARE(window._image_path(), QStringLiteral("/home/ana/gato.png"));
+    }
+
+    void lays_out_blocks_top_to_bottom() {
+        Kestrix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QLabel* title = label_with(window, QStringLiteral("Kestrix"));
+        QLabel* tag = label_with(window, QStringLiteral("Norvale - Windows - v1.0"));
+        QLabel* folder_heading = label_with(window, QStringLiteral("1. Selecione a Pasta"));
+        QLabel* image_heading = label_with(window, QStringLiteral("2. Selecione a Imagem"));
+        QLabel* preview_heading = label_with(window, QStringLiteral("3. Prévia"));
+        RoundedButton* pick_folder = button_with(window, QStringLiteral("Procurar"), 0);
+        RoundedButton* pick_image = button_with(window, QStringLiteral("Procurar"), 1);
+        RoundedButton* apply = button_with(window, QStringLiteral("Aplicar Ícone"));
+        RoundedButton* reset = button_with(window, QStringLiteral("Restaurar Padrão"));
+        RoundedButton* open = button_with(window, QStringLiteral("Abrir Pasta"));
+        QVERIFY(title && tag && folder_heading && image_heading && preview_heading);
+        QVERIFY(pick_folder && pick_image && apply && reset && open);
+
+        const QList<const QWidget*> order{title,          folder_heading,        window._folder_entry,
+                                          image_heading,  window._img_entry,     preview_heading,
+                                          window._canvas, apply,                 window.status};
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QVERIFY2(in_window(order[i - 1]).bottom() < in_window(order[i]).top(),
+                     qPrintable(QStringLiteral("block %1 is not below block %2").arg(i).arg(i - 1)));
+        }
+
+        // Header margins: 24 px at the sides, 20 px above the title.
+        QCOMPARE(in_window(title).topLeft(), QPoint(24, 20));
+        QCOMPARE(in_window(tag).right(), 700 - 24 - 1);
+
+        // Body: 28 px at the sides; each field takes the width its 130 px button and the 10 px
+        // gap leave.
+        for (const auto& [entry, button] : {std::pair{window._folder_entry, pick_folder},
+                                            std::pair{window._img_entry, pick_image}}) {
+            QCOMPARE(in_window(entry).left(), 28);
+            QCOMPARE(button->size(), QSize(130, 40));
+            QCOMPARE(in_window(button).right(), 700 - 28 - 1);
+            QCOMPARE(in_window(button).left() - in_window(entry).right() - 1, 10);
+        }
+        QCOMPARE(in_window(window._canvas), QRect(28, in_window(window._canvas).top(), 644, 180));
+
+        QCOMPARE(in_window(apply), QRect(28, in_window(apply).top(), 200, 46));
+        QCOMPARE(in_window(reset), QRect(28 + 200 + 14, in_window(apply).top(), 200, 46));
+        QCOMPARE(in_window(open), QRect(700 - 28 - 155, in_window(apply).top(), 155, 46));
+
+        QCOMPARE(in_window(window.status).left(), 0);
+        QCOMPARE(in_window(window.status).width(), 700);
+        QCOMPARE(in_window(window.status).bottom(), 599);
+    }
+
+    void draws_rules_outline_and_colours() {
+        Kestrix window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage drawn = window.grab().toImage();
+        const QString border = QStringLiteral("#2f3b52");
+
+        const QWidget* header = label_with(window, QStringLiteral("Kestrix"))->parentWidget();
+        QCOMPARE(drawn.pixelColor(350, header->geometry().bottom() + 1).name(), border);
+        QCOMPARE(drawn.pixelColor(350, in_window(window.status).top() - 1).name(), border);
+        QCOMPARE(drawn.pixelColor(350, 5).name(), QStringLiteral("#121827"));
+        QCOMPARE(drawn.pixelColor(5, 300).name(), QStringLiteral("#0b1020"));
+
+        const QRect canvas = in_window(window._canvas);
+        QCOMPARE(drawn.pixelColor(canvas.left() - 1, canvas.center().y()).name(), border);
+        QCOMPARE(drawn.pixelColor(canvas.right() + 1, canvas.center().y()).name(), border);
+        QCOMPARE(drawn.pixelColor(canvas.center().x(), canvas.top() - 1).name(), border);
+        QCOMPARE(drawn.pixelColor(canvas.center().x(), canvas.bottom() + 1).name(), border);
+        QCOMPARE(drawn.pixelColor(canvas.left() + 2, canvas.top() + 2).name(),
+                 QStringLiteral("#121827"));
+
+        QCOMPARE(button_with(window, QStringLiteral("Aplicar Ícone"))->drawn_color().name(),
+                 QStringLiteral("#14b8a6"));
+        QCOMPARE(button_with(window, QStringLiteral("Abrir Pasta"))->drawn_color().name(),
+                 QStringLiteral("#1a2436"));
+        const QLabel* heading = label_with(window, QStringLiteral("3. Prévia"));
+        QCOMPARE(heading->palette().color(QPalette::WindowText).name(), QStringLiteral("#22d3ee"));
+        QVERIFY(heading->font().bold());
+        QCOMPARE(label_with(window, QStringLiteral("Norvale - Windows - v1.0"))
+                     ->palette()
+                     .color(QPalette::WindowText)
+                     .name(),
+                 QStringLiteral("#ffb84d"));
+    }
+
+    // The drawn buttons are worked by the pointer alone: Tab only ever reaches the two fields.
+    void tab_moves_between_the_fields_only() {
+        Kestrix window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                            Qt::Key_Tab);
+            reached.insert(QApplication::focusWidget());
+        }
+        QCOMPARE(reached, (QSet<QWidget*>{window._folder_entry, window._img_entry}));
+    }
+
+    void temporary_icon_path_data() {
+        QTest::addColumn<std::optional<QByteArray>>("temp");
+        QTest::addColumn<QString>("expected");
+
+        const QString fallback = QDir::tempPath() + QStringLiteral("/_kestrix_tmp.ico");
+        QTest::newRow("TEMP set") << std::optional<QByteArray>("/srv/temporario")
+                                  << QStringLiteral("/srv/temporario/_kestrix_tmp.ico");
+        QTest::newRow("TEMP unset") << std::optional<QByteArray>() << fallback;
+        QTest::newRow("TEMP empty") << std::optional<QByteArray>("") << fallback;
+    }
+
+    void temporary_icon_path() {
+        QFETCH(std::optional<QByteArray>, temp);
+        QFETCH(QString, expected);
+
+        const ScopedEnv env("TEMP", temp);
+        const Kestrix window;
+        QCOMPARE(window._ico_tmp, expected);
+    }
+
+    void window_icon_beside_the_program_data() {
+        QTest::addColumn<std::optional<QByteArray>>("file");
+        QTest::addColumn<bool>("icon_set");
+
+        QByteArray icon;
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(0x14, 0xb8, 0xa6));
+        {
+            QBuffer buffer(&icon);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "ICO"));
+        }
+
+        QTest::newRow("no file") << std::optional<QByteArray>() << false;
+        QTest::newRow("empty file") << std::optional<QByteArray>("") << false;
+        QTest::newRow("not an icon") << std::optional<QByteArray>("just text") << false;
+        QTest::newRow("an icon") << std::optional<QByteArray>(icon) << true;
+    }
+
+    void window_icon_beside_the_program() {
+        QFETCH(std::optional<QByteArray>, file);
+        QFETCH(bool, icon_set);
+
+        if (file) {
+            QFile out(icon_beside_the_program());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(*file), file->size());
+        }
+        const Kestrix window;
+        QCOMPARE(window.windowIcon().availableSizes().contains(QSize(32, 32)), icon_set);
+        QCOMPARE(window.windowIcon().availableSizes().isEmpty(), !icon_set);
+    }
+};
+
+} // namespace kestrix
+
+QTEST_MAIN(kestrix::KestrixTest)
+#include "kestrix_test.moc"
