@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <numbers>
 
 namespace kestrix {
@@ -64,7 +65,7 @@ QImage resample_lanczos(const QImage& source, QSize size) {
     const QImage input = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage output(size, QImage::Format_ARGB32_Premultiplied);
     if (input.isNull() || output.isNull()) {
-        return {};
+        throw std::bad_alloc();
     }
     const std::vector<LanczosTaps> columns = lanczos_taps(input.width(), size.width());
     const std::vector<LanczosTaps> rows = lanczos_taps(input.height(), size.height());

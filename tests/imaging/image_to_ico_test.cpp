@@ -1,0 +1,100 @@
+#include "folder/folder_error.h"
+#include "folder/image_to_ico.h"
+#include "picture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+using kestrix::FolderError;
+using kestrix::ICON_SIZES;
+using kestrix::image_to_ico;
+
+namespace {
+
+class ImageToIco : public testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // The images of an icon file in directory order, as Qt's own ICO reader sees them.
+    static std::vector<QImage> icon_images(const QString& file) {
+        QImageReader reader(file, "ico");
+        std::vector<QImage> images;
+        for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
+            images.push_back(reader.read().convertToFormat(QImage::Format_ARGB32));
+        }
+        return images;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
+    // 40 x 20: opaque red on the left half, fully transparent on the right half.
+    QImage source(40, 20, QImage::Format_ARGB32);
+    source.fill(qRgba(0, 0, 0, 0));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            source.setPixel(x, y, qRgba(255, 0, 0, 255));
+        }
+    }
+    const QString picture = write_file(path(QStringLiteral("meia.png")), encoded(source, "png"));
+    const QString icon =
+        write_file(path(QStringLiteral("icone.ico")), "an earlier file that gets replaced");
+
+    image_to_ico(picture, icon);
+
+    const std::vector<QImage> images = icon_images(icon);
+    ASSERT_EQ(images.size(), 6u);
+    const int expected_sides[] = {256, 128, 64, 48, 32, 16};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const int side = expected_sides[i];
+        SCOPED_TRACE(side);
+        ASSERT_EQ(images[i].size(), QSize(side, side));
+        // Stretched 2:1 to the square, the left quarter lies wholly in the red half and the
+        // right quarter wholly in the transparent one.
+        for (const int y : {0, side / 2, side - 1}) {
+            EXPECT_EQ(images[i].pixel(side / 8, y), qRgba(255, 0, 0, 255));
+            EXPECT_EQ(qAlpha(images[i].pixel(side - 1 - side / 8, y)), 0);
+        }
+    }
+}
+
+TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
+    QImage source(1, 1, QImage::Format_RGB32);
+    source.setPixel(0, 0, qRgb(10, 200, 30));
+    const QString picture = write_file(path(QStringLiteral("ponto.bmp")), encoded(source, "bmp"));
+    const QString icon = path(QStringLiteral("ponto.ico"));
+
+    image_to_ico(picture, icon);
+
+    const std::vector<QImage> images = icon_images(icon);
+    ASSERT_EQ(images.size(), ICON_SIZES.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ(images[i].size(), QSize(ICON_SIZES[i], ICON_SIZES[i]));
+        for (int y = 0; y < images[i].height(); ++y) {
+            for (int x = 0; x < images[i].width(); ++x) {
+                ASSERT_EQ(images[i].pixel(x, y), qRgb(10, 200, 30)) << ICON_SIZES[i];
+            }
+        }
+    }
+}
+
+TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
+    const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
+    const QString icon = path(QStringLiteral("sem_pasta/icone.ico"));
+    try {
+        image_to_ico(picture, icon);
+        ADD_FAILURE() << "written";
+    } catch (const FolderError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Não foi possível gravar o ícone '", 0), 0u) << text;
+        EXPECT_NE(text.find("icone.ico': "), std::string::npos) << text;
+    }
+}
+
+} // namespace

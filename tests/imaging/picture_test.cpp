@@ -1,0 +1,452 @@
+#include "folder/folder_error.h"
+#include "folder/ico_writer.h"
+#include "folder/image_to_ico.h"
+#include "folder/picture.h"
+#include "picture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using kestrix::FolderError;
+using kestrix::read_picture;
+
+namespace {
+
+bool is_32_bit(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+QByteArray bytes_of(std::initializer_list<unsigned char> values) {
+    QByteArray bytes;
+    for (const unsigned char value : values) {
+        bytes.append(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<quint8>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray big_endian(quint32 value) {
+    return bytes_of({static_cast<unsigned char>(value >> 24),
+                     static_cast<unsigned char>(value >> 16),
+                     static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)});
+}
+
+QByteArray png_chunk(const QByteArray& type_and_data) {
+    return big_endian(static_cast<quint32>(type_and_data.size() - 4)) + type_and_data +
+           big_endian(crc32(type_and_data));
+}
+
+// A valid PNG header claiming 40000 x 40000 RGBA, 6.4 GB once decoded, with no pixels.
+QByteArray huge_png() {
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           png_chunk(QByteArray("IHDR") + big_endian(40000) + big_endian(40000) +
+                     bytes_of({8, 6, 0, 0, 0})) +
+           png_chunk("IDAT") + png_chunk("IEND");
+}
+
+// An EXIF block whose only tag is orientation 6: turn 90 degrees clockwise to show.
+QByteArray exif_rotate_90() {
+    return bytes_of({
+        0xFF, 0xE1, 0x00, 0x22,                         // APP1, 34 bytes with this length
+        'E',  'x',  'i',  'f',  0x00, 0x00,             //
+        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, // TIFF, little-endian, IFD0 at 8
+        0x01, 0x00,                                     // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, // orientation, one SHORT
+        0x06, 0x00, 0x00, 0x00,                         // 6
+        0x00, 0x00, 0x00, 0x00,                         // no next IFD
+    });
+}
+
+QRgb straight_pixel(const QImage& image, int x, int y) {
+    return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
+
+QImage square(int side, QRgb colour) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// 16 red, 48 green, 32 blue: the largest in the middle.
+QByteArray three_size_icon() {
+    return kestrix::ico_file_bytes(
+        {square(16, qRgb(255, 0, 0)), square(48, qRgb(0, 255, 0)), square(32, qRgb(0, 0, 255))});
+}
+
+// Marks the bitmap of one entry as 16 bits a pixel, which Qt's ICO reader does not decode.
+QByteArray with_unreadable_entry(QByteArray icon, int index) {
+    const quint32 offset = qFromLittleEndian<quint32>(icon.constData() + 6 + 16 * index + 12);
+    icon[offset + 14] = 16;
+    return icon;
+}
+
+// Two frames of 1 x 1: red, then blue, looping.
+QByteArray two_frame_gif() {
+    return bytes_of({
+        'G',
+        'I',
+        'F',
+        '8',
+        '9',
+        'a',
+        0x01,
+        0x00,
+        0x01,
+        0x00,
+        0x80,
+        0x00,
+        0x00, // screen 1 x
+              // 1, global
+              // table of 2
+              // colours
+        0xFF,
+        0x00,
+        0x00,
+        0x00,
+        0x00,
+        0xFF, // red, blue
+        0x21,
+        0xFF,
+        0x0B,
+        'N',
+        'E',
+        'T',
+        'S',
+        'C',
+        'A',
+        'P',
+        'E',
+        '2',
+        '.',
+        '0',
+        0x03,
+        0x01,
+        0x00,
+        0x00,
+        0x00, // loop forever
+        0x21,
+        0xF9,
+        0x04,
+        0x00,
+        0x0A,
+        0x00,
+        0x00,
+        0x00, // 0.1 s
+        0x2C,
+        0x00,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x01,
+        0x00,
+        0x00,
+        0x02,
+        0x02,
+        0x44,
+        0x01,
+        0x00, // LZW 3-bit codes: clear, 0, end
+        0x21,
+        0xF9,
+        0x04,
+        0x00,
+        0x0A,
+        0x00,
+        0x00,
+        0x00,
+        0x2C,
+        0x00,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x01,
+        0x00,
+        0x00,
+        0x02,
+        0x02,
+        0x4C,
+        0x01,
+        0x00, // clear, 1, end
+        0x3B,
+    });
+}
+
+class ReadPicture : public testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReadPicture, AppliesTheExifOrientation) {
+    // Stored 32 x 16, red left and blue right, tagged "turn 90 degrees clockwise to show".
+    QImage stored(32, 16, QImage::Format_RGB32);
+    stored.fill(qRgb(255, 0, 0));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 16; x < 32; ++x) {
+            stored.setPixel(x, y, qRgb(0, 0, 255));
+        }
+    }
+    const QByteArray jpeg = encoded(stored, "jpeg");
+    const QString file = write_file(path(QStringLiteral("retrato.jpg")),
+                                    jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
+    ASSERT_EQ(QImageReader(file).transformation(), QImageIOHandler::TransformationRotate90);
+
+    const QImage picture = read_picture(file);
+    ASSERT_EQ(picture.size(), QSize(16, 32));
+    // The left half, red, is now on top. JPEG is lossy, hence the margins.
+    const QRgb top = straight_pixel(picture, 8, 4);
+    const QRgb bottom = straight_pixel(picture, 8, 28);
+    EXPECT_GT(qRed(top), 200);
+    EXPECT_LT(qBlue(top), 60);
+    EXPECT_GT(qBlue(bottom), 200);
+    EXPECT_LT(qRed(bottom), 60);
+}
+
+TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+        QRgb colour;
+    };
+    for (const Case& row : {Case{"all readable", three_size_icon(), {48, 48}, qRgb(0, 255, 0)},
+                            Case{"largest unreadable",
+                                 with_unreadable_entry(three_size_icon(), 1),
+                                 {32, 32},
+                                 qRgb(0, 0, 255)}}) {
+        SCOPED_TRACE(row.name);
+        const QImage picture =
+            read_picture(write_file(path(QStringLiteral("varios.ico")), row.bytes));
+        ASSERT_EQ(picture.size(), row.size);
+        EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
+    }
+}
+
+TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
+    const QString file = path(QStringLiteral("anima.gif"));
+    write_file(file, two_frame_gif());
+    {
+        QImageReader frames(file);
+        ASSERT_EQ(frames.imageCount(), 2);
+        ASSERT_EQ(frames.read().pixel(0, 0), qRgb(255, 0, 0));
+        ASSERT_EQ(frames.read().pixel(0, 0), qRgb(0, 0, 255));
+    }
+    const QImage picture = read_picture(file);
+    ASSERT_EQ(picture.size(), QSize(1, 1));
+    EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
+}
+
+// Whatever the file holds, the result is 32-bit with the colours and alpha it shows.
+struct FormatCase {
+    const char* name;
+    const char* format;
+    std::function<QImage()> make;
+    std::vector<QRgb> expected; // pixels of the top row, straight alpha
+};
+
+void PrintTo(const FormatCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ReadPictureFormats : public ReadPicture, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ReadPictureFormats, GivesA32BitPicture) {
+    const FormatCase& row = GetParam();
+    const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
+    write_file(file, encoded(row.make(), row.format));
+    const QImage picture = read_picture(file);
+    EXPECT_TRUE(is_32_bit(picture.format())) << picture.format();
+    ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
+    for (int x = 0; x < picture.width(); ++x) {
+        EXPECT_EQ(straight_pixel(picture, x, 0), row.expected[static_cast<std::size_t>(x)])
+            << "pixel " << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadPictureFormats,
+    testing::Values(FormatCase{"grey_png",
+                               "png",
+                               [] {
+                                   QImage image(2, 1, QImage::Format_Grayscale8);
+                                   image.scanLine(0)[0] = 100;
+                                   image.scanLine(0)[1] = 200;
+                                   return image;
+                               },
+                               {qRgb(100, 100, 100), qRgb(200, 200, 200)}},
+                    FormatCase{"palette_png_with_a_transparent_entry",
+                               "png",
+                               [] {
+                                   QImage image(2, 1, QImage::Format_Indexed8);
+                                   image.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 255, 0)});
+                                   image.scanLine(0)[0] = 0;
+                                   image.scanLine(0)[1] = 1;
+                                   return image;
+                               },
+                               {qRgba(0, 0, 0, 0), qRgb(0, 255, 0)}},
+                    FormatCase{"sixteen_bit_png_with_alpha",
+                               "png",
+                               [] {
+                                   QImage image(2, 1, QImage::Format_RGBA64);
+                                   image.setPixelColor(0, 0,
+                                                       QColor::fromRgba64(0xFFFF, 0, 0, 0xFFFF));
+                                   image.setPixelColor(1, 0,
+                                                       QColor::fromRgba64(0, 0, 0xFFFF, 0x6666));
+                                   return image;
+                               },
+                               {qRgb(255, 0, 0), qRgba(0, 0, 255, 102)}},
+                    FormatCase{"rgba_png",
+                               "png",
+                               [] {
+                                   QImage image(2, 1, QImage::Format_ARGB32);
+                                   image.setPixel(0, 0, qRgba(75, 0, 150, 102));
+                                   image.setPixel(1, 0, qRgba(1, 2, 3, 255));
+                                   return image;
+                               },
+                               {qRgba(75, 0, 150, 102), qRgb(1, 2, 3)}},
+                    FormatCase{"bmp",
+                               "bmp",
+                               [] {
+                                   QImage image(2, 1, QImage::Format_RGB32);
+                                   image.setPixel(0, 0, qRgb(10, 20, 30));
+                                   image.setPixel(1, 0, qRgb(250, 240, 230));
+                                   return image;
+                               },
+                               {qRgb(10, 20, 30), qRgb(250, 240, 230)}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+// The end-of-image check must not refuse whole JPEGs.
+TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
+    const QImage source = noise(64, 64);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const Case& row :
+         {Case{"baseline", encoded(source, "jpeg")},
+          Case{"progressive", encoded(source, "jpeg", true)},
+          Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")}}) {
+        SCOPED_TRACE(row.name);
+        const QString file = write_file(path(QStringLiteral("inteira.jpg")), row.bytes);
+        EXPECT_EQ(read_picture(file).size(), QSize(64, 64));
+    }
+}
+
+// Files that cannot become a picture: one table for the decoder and for the whole conversion.
+struct BadCase {
+    const char* name;
+    const char* file_name;                         // the name the text shows
+    std::function<void(const QString& path)> make; // leaves nothing for a missing file
+    const char* reason;                            // part of the reason when it is our own, else ""
+};
+
+void PrintTo(const BadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+QByteArray cut_in_half(const QByteArray& bytes) {
+    return bytes.left(bytes.size() / 2);
+}
+
+const BadCase BAD_CASES[] = {
+    {"missing", "ausente.png", nullptr, ""},
+    {"missing_with_accents", "sem título ção.png", nullptr, ""},
+    {"folder", "pasta.png", [](const QString& path) { QDir().mkdir(path); }, ""},
+    {"empty", "vazia.png", [](const QString& path) { write_file(path, {}); }, ""},
+    {"text_named_png", "texto.png",
+     [](const QString& path) { write_file(path, "isto não é uma imagem\n"); }, ""},
+    {"truncated_png", "cortada.png",
+     [](const QString& path) { write_file(path, cut_in_half(encoded(noise(64, 64), "png"))); }, ""},
+    {"truncated_jpeg", "cortada.jpg",
+     [](const QString& path) { write_file(path, cut_in_half(encoded(noise(64, 64), "jpeg"))); },
+     "JPEG"},
+    {"truncated_progressive_jpeg", "progressiva.jpg",
+     [](const QString& path) {
+         write_file(path, cut_in_half(encoded(noise(64, 64), "jpeg", true)));
+     },
+     "JPEG"},
+    {"jpeg_without_its_end_marker", "sem_fim.jpg",
+     [](const QString& path) { write_file(path, encoded(noise(64, 64), "jpeg").chopped(2)); },
+     "JPEG"},
+    {"icon_without_a_readable_image", "quebrado.ico",
+     [](const QString& path) {
+         write_file(path, with_unreadable_entry(kestrix::ico_file_bytes({square(16, 0)}), 0));
+     },
+     ""},
+    {"too_large", "enorme.png", [](const QString& path) { write_file(path, huge_png()); },
+     "40000×40000"},
+};
+
+class BadPicture : public ReadPicture, public testing::WithParamInterface<BadCase> {
+protected:
+    QString make_file() const {
+        const QString file = path(QString::fromUtf8(GetParam().file_name));
+        if (GetParam().make) {
+            GetParam().make(file);
+        }
+        return file;
+    }
+
+    static void expect_text(const FolderError& error) {
+        const std::string text = error.what();
+        const std::string start =
+            std::string("Não foi possível ler a imagem '") + GetParam().file_name + "': ";
+        EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+        EXPECT_GT(text.size(), start.size()) << "no reason given: " << text;
+        EXPECT_NE(text.find(GetParam().reason, start.size()), std::string::npos) << text;
+    }
+};
+
+TEST_P(BadPicture, ReadPictureFailsWithAText) {
+    const QString file = make_file();
+    try {
+        read_picture(file);
+        ADD_FAILURE() << "decoded";
+    } catch (const FolderError& error) {
+        expect_text(error);
+    }
+}
+
+TEST_P(BadPicture, ImageToIcoFailsAndWritesNothing) {
+    const QString file = make_file();
+    const QString icon = path(QStringLiteral("icone.ico"));
+    try {
+        kestrix::image_to_ico(file, icon);
+        ADD_FAILURE() << "converted";
+    } catch (const FolderError& error) {
+        expect_text(error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(icon));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadPicture, testing::ValuesIn(BAD_CASES),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
