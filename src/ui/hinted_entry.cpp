@@ -20,8 +20,7 @@ class HiddenCaretStyle final : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        return metric == PM_TextCursorWidth ? 0
-                                            : QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 

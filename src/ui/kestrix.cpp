@@ -111,11 +111,12 @@ void Kestrix::_build_ui() {
     root->addWidget(body, 1);
 
     _section(body, QStringLiteral("1. Selecione a Pasta"));
-    _folder_entry =
-        _path_row(body, QStringLiteral("Arraste ou navegue até a pasta…"), [this] { _pick_folder(); });
+    _folder_entry = _path_row(body, QStringLiteral("Arraste ou navegue até a pasta…"),
+                              [this] { _pick_folder(); });
 
     _section(body, QStringLiteral("2. Selecione a Imagem"));
-    _img_entry = _path_row(body, QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"), [this] { _pick_image(); });
+    _img_entry =
+        _path_row(body, QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"), [this] { _pick_image(); });
 
     _section(body, QStringLiteral("3. Prévia"));
     auto* preview = new QFrame(body);
@@ -141,19 +142,17 @@ void Kestrix::_build_ui() {
     button_row->setSpacing(0);
     const RoundedButtonOptions secondary{
         .width = 200, .height = 46, .bg = SURFACE2, .hover = BORDER};
-    button_row->addWidget(new RoundedButton(buttons, QStringLiteral("Aplicar Ícone"),
-                                            [this] { _apply(); },
-                                            {.width = 200,
-                                             .height = 46,
-                                             .font = ThemeFont{ThemeFont::Family::Ui, 11, true}}));
+    button_row->addWidget(new RoundedButton(
+        buttons, QStringLiteral("Aplicar Ícone"), [this] { _apply(); },
+        {.width = 200, .height = 46, .font = ThemeFont{ThemeFont::Family::Ui, 11, true}}));
     button_row->addSpacing(14);
-    button_row->addWidget(new RoundedButton(buttons, QStringLiteral("Restaurar Padrão"),
-                                            [this] { _reset(); }, secondary));
+    button_row->addWidget(new RoundedButton(
+        buttons, QStringLiteral("Restaurar Padrão"), [this] { _reset(); }, secondary));
     button_row->addStretch(1);
     RoundedButtonOptions open = secondary;
     open.width = 155;
-    button_row->addWidget(new RoundedButton(buttons, QStringLiteral("Abrir Pasta"),
-                                            [this] { _open_folder(); }, open));
+    button_row->addWidget(new RoundedButton(
+        buttons, QStringLiteral("Abrir Pasta"), [this] { _open_folder(); }, open));
     column->addWidget(buttons);
     column->addStretch(1);
 
@@ -163,7 +162,7 @@ void Kestrix::_build_ui() {
 }
 
 // A heading row: the title, then a rule running to the right end.
-QWidget* Kestrix::_section(QWidget* parent, const QString& text) {
+void Kestrix::_section(QWidget* parent, const QString& text) {
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(OUTLINE, 4, OUTLINE, 0);
@@ -174,7 +173,6 @@ QWidget* Kestrix::_section(QWidget* parent, const QString& text) {
     rule_box->addWidget(rule(row), 0, Qt::AlignVCenter);
     line->addLayout(rule_box, 1);
     parent->layout()->addWidget(row);
-    return row;
 }
 
 HintedEntry* Kestrix::_entry(QWidget* parent, const QString& placeholder) {
@@ -190,8 +188,9 @@ HintedEntry* Kestrix::_path_row(QWidget* parent, const QString& hint,
     line->setSpacing(10);
     HintedEntry* entry = _entry(row, hint);
     line->addWidget(entry, 1, Qt::AlignVCenter);
-    line->addWidget(new RoundedButton(row, QStringLiteral("Procurar"), std::move(browse),
-                                      {.width = 130, .height = 40, .bg = SURFACE2, .hover = BORDER}));
+    line->addWidget(
+        new RoundedButton(row, QStringLiteral("Procurar"), std::move(browse),
+                          {.width = 130, .height = 40, .bg = SURFACE2, .hover = BORDER}));
     parent->layout()->addWidget(row);
     return entry;
 }

@@ -34,7 +34,7 @@ private:
     void _set_window_icon();
     void _center(int w, int h);
     void _build_ui();
-    QWidget* _section(QWidget* parent, const QString& text);
+    void _section(QWidget* parent, const QString& text);
     HintedEntry* _entry(QWidget* parent, const QString& placeholder = {});
     HintedEntry* _path_row(QWidget* parent, const QString& hint, std::function<void()> browse);
     void _draw_placeholder();

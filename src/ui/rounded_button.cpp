@@ -22,8 +22,8 @@ constexpr int DEGREES = 16;
 RoundedButton::RoundedButton(QWidget* parent, const QString& text, std::function<void()> command,
                              const RoundedButtonOptions& options)
     : QWidget(parent), _bg(options.bg), _hover(options.hover), _fg(options.fg), _text(text),
-      _cmd(std::move(command)), _r(options.radius), _btn_w(options.width),
-      _btn_h(options.height), _font(options.font), _color(options.bg) {
+      _cmd(std::move(command)), _r(options.radius), _btn_w(options.width), _btn_h(options.height),
+      _font(options.font), _color(options.bg) {
     setFixedSize(_btn_w, _btn_h);
     // Pointer only: no key may activate it.
     setFocusPolicy(Qt::NoFocus);

@@ -156,8 +156,7 @@ private slots:
         QCOMPARE(drawn.pixelColor(0, 0).name(), QStringLiteral("#2f3b52"));
         QCOMPARE(drawn.pixelColor(fixture.entry->width() - 1, fixture.entry->height() - 1).name(),
                  QStringLiteral("#2f3b52"));
-        QCOMPARE(drawn.pixelColor(fixture.entry->width() - 3, 3).name(),
-                 QStringLiteral("#1a2436"));
+        QCOMPARE(drawn.pixelColor(fixture.entry->width() - 3, 3).name(), QStringLiteral("#1a2436"));
         QCOMPARE(pixels_of(drawn, inner, accent), 0);
 
         fixture.enter();

@@ -49,9 +49,9 @@ RoundedButton* button_with(const QWidget& window, const QString& text, int nth =
 class ScopedEnv final {
 public:
     ScopedEnv(const char* name, std::optional<QByteArray> value)
-        : _name(name), _old(qEnvironmentVariableIsSet(name)
-                                ? std::optional<QByteArray>(qgetenv(name))
-                                : std::nullopt) {
+        : _name(name),
+          _old(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                               : std::nullopt) {
         apply(value);
     }
     ~ScopedEnv() { apply(_old); }
@@ -129,12 +129,19 @@ private slots:
         QVERIFY(title && tag && folder_heading && image_heading && preview_heading);
         QVERIFY(pick_folder && pick_image && apply && reset && open);
 
-        const QList<const QWidget*> order{title,          folder_heading,        window._folder_entry,
-                                          image_heading,  window._img_entry,     preview_heading,
-                                          window._canvas, apply,                 window.status};
+        const QList<const QWidget*> order{title,
+                                          folder_heading,
+                                          window._folder_entry,
+                                          image_heading,
+                                          window._img_entry,
+                                          preview_heading,
+                                          window._canvas,
+                                          apply,
+                                          window.status};
         for (qsizetype i = 1; i < order.size(); ++i) {
-            QVERIFY2(in_window(order[i - 1]).bottom() < in_window(order[i]).top(),
-                     qPrintable(QStringLiteral("block %1 is not below block %2").arg(i).arg(i - 1)));
+            QVERIFY2(
+                in_window(order[i - 1]).bottom() < in_window(order[i]).top(),
+                qPrintable(QStringLiteral("block %1 is not below block %2").arg(i).arg(i - 1)));
         }
 
         // Header margins: 24 px at the sides, 20 px above the title.

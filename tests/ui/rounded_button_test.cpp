@@ -20,10 +20,10 @@ struct Fixture {
     RoundedButton* button;
 
     explicit Fixture(bool with_action = true)
-        : button(new RoundedButton(
-              &parent, QStringLiteral("Procurar"),
-              with_action ? std::function<void()>([this] { ++actions; }) : std::function<void()>(),
-              {.width = 130, .height = 40, .bg = SURFACE2, .hover = BORDER})) {
+        : button(new RoundedButton(&parent, QStringLiteral("Procurar"),
+                                   with_action ? std::function<void()>([this] { ++actions; })
+                                               : std::function<void()>(),
+                                   {.width = 130, .height = 40, .bg = SURFACE2, .hover = BORDER})) {
         parent.setAutoFillBackground(true);
         QPalette palette;
         palette.setColor(QPalette::Window, BG);
@@ -86,10 +86,10 @@ private slots:
         QTest::newRow("leaves while pressed")
             << QList<Step>{Step::Enter, Step::Press, Step::Leave} << "#1a2436";
         // Only the primary button presses; the others do not glow and run nothing.
-        QTest::newRow("other button press") << QList<Step>{Step::Enter, Step::RightPress}
-                                            << "#2f3b52";
-        QTest::newRow("new label under the pointer") << QList<Step>{Step::Enter, Step::Relabel}
-                                                     << "#1a2436";
+        QTest::newRow("other button press")
+            << QList<Step>{Step::Enter, Step::RightPress} << "#2f3b52";
+        QTest::newRow("new label under the pointer")
+            << QList<Step>{Step::Enter, Step::Relabel} << "#1a2436";
     }
 
     void colour_follows_the_pointer() {
