@@ -26,6 +26,19 @@ double lanczos(double x) {
     return std::abs(x) < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
 }
 
+bool is_32_bit(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Red, green, blue and alpha of one stored pixel, premultiplied. Done here rather than by
+// converting the whole picture first: the picture may be large and is resampled to several sizes.
+std::array<double, CHANNELS> premultiplied(QRgb pixel, QImage::Format format) {
+    const double alpha = format == QImage::Format_RGB32 ? 255.0 : qAlpha(pixel);
+    const double scale = format == QImage::Format_ARGB32 ? alpha / 255.0 : 1.0;
+    return {qRed(pixel) * scale, qGreen(pixel) * scale, qBlue(pixel) * scale, alpha};
+}
+
 // The value of one channel as a byte; a colour may not exceed its alpha in premultiplied data.
 int to_byte(double value, int ceiling) {
     return static_cast<int>(std::clamp(std::lround(value), 0L, static_cast<long>(ceiling)));
@@ -62,7 +75,9 @@ QImage resample_lanczos(const QImage& source, QSize size) {
     if (source.isNull() || size.isEmpty()) {
         return {};
     }
-    const QImage input = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage input = is_32_bit(source.format())
+                             ? source
+                             : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage output(size, QImage::Format_ARGB32_Premultiplied);
     if (input.isNull() || output.isNull()) {
         throw std::bad_alloc();
@@ -80,12 +95,11 @@ QImage resample_lanczos(const QImage& source, QSize size) {
         for (const LanczosTaps& taps : columns) {
             std::array<double, CHANNELS> sum{};
             for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-                const QRgb pixel = line[static_cast<std::size_t>(taps.first) + k];
-                const double weight = taps.weights[k];
-                sum[0] += weight * qRed(pixel);
-                sum[1] += weight * qGreen(pixel);
-                sum[2] += weight * qBlue(pixel);
-                sum[3] += weight * qAlpha(pixel);
+                const std::array<double, CHANNELS> pixel =
+                    premultiplied(line[static_cast<std::size_t>(taps.first) + k], input.format());
+                for (std::size_t c = 0; c < CHANNELS; ++c) {
+                    sum[c] += taps.weights[k] * pixel[c];
+                }
             }
             for (const double value : sum) {
                 *values++ = static_cast<float>(value);

@@ -23,6 +23,7 @@ std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size);
 // Resamples a picture to exactly the given size with the taps above, one pass per axis, stretching
 // it when the aspect ratio changes. Works in premultiplied alpha, so transparent pixels lend no
 // colour to their neighbours; rounds to nearest and keeps every colour within its alpha.
+// RGB32, ARGB32 and ARGB32_Premultiplied sources are read as they are, others converted first.
 // Returns a Format_ARGB32_Premultiplied image, or a null image when the source is null or the
 // size is empty. Throws std::bad_alloc when the memory cannot be had.
 QImage resample_lanczos(const QImage& source, QSize size);

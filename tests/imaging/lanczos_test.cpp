@@ -126,6 +126,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, LanczosConstantTest,
                              return info.param.name;
                          });
 
+TEST(ResampleLanczos, ReadsEverySourceFormatAsPremultiplied) {
+    const auto make = [](QImage::Format format, uint value) {
+        QImage image(5, 3, format);
+        if (format == QImage::Format_Indexed8) {
+            image.setColorTable({qRgba(255, 255, 255, 0)});
+        }
+        image.fill(value);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QImage source;
+        QRgb expected;
+    };
+    // Straight (200, 100, 50) at alpha 128 premultiplies to 100.4, 50.2, 25.1.
+    for (const Case& row :
+         {Case{"rgb32", make(QImage::Format_RGB32, qRgb(200, 100, 50)), qRgba(200, 100, 50, 255)},
+          Case{"argb32", make(QImage::Format_ARGB32, qRgba(200, 100, 50, 128)),
+               qRgba(100, 50, 25, 128)},
+          Case{"premultiplied", make(QImage::Format_ARGB32_Premultiplied, qRgba(100, 50, 25, 128)),
+               qRgba(100, 50, 25, 128)},
+          Case{"grey", make(QImage::Format_Grayscale8, 77), qRgba(77, 77, 77, 255)},
+          Case{"palette, transparent white", make(QImage::Format_Indexed8, 0),
+               qRgba(0, 0, 0, 0)}}) {
+        SCOPED_TRACE(row.name);
+        const QImage result = resample_lanczos(row.source, {9, 2});
+        ASSERT_EQ(result.size(), QSize(9, 2));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                EXPECT_EQ(raw_pixel(result, x, y), row.expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ResampleLanczos, TransparentBorderLeavesNoFringe) {
     // Straight alpha whose transparent pixels still carry blue: blending them unpremultiplied
     // would darken and tint the edge of the red square.

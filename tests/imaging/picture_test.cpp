@@ -79,7 +79,7 @@ QByteArray exif_rotate_90() {
 }
 
 QRgb straight_pixel(const QImage& image, int x, int y) {
-    return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+    return image.copy(x, y, 1, 1).convertToFormat(QImage::Format_ARGB32).pixel(0, 0);
 }
 
 QImage square(int side, QRgb colour) {
@@ -259,6 +259,17 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
     const QImage picture = read_picture(file);
     ASSERT_EQ(picture.size(), QSize(1, 1));
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
+    // 8000 x 5000 RGBA is 160 MB, more than the 128 MB Qt allows unless told otherwise.
+    QImage big(8000, 5000, QImage::Format_ARGB32);
+    big.fill(qRgba(10, 20, 30, 40));
+    const QString file = write_file(path(QStringLiteral("grande.png")), encoded(big, "png"));
+    big = QImage();
+    const QImage picture = read_picture(file);
+    ASSERT_EQ(picture.size(), QSize(8000, 5000));
+    EXPECT_EQ(straight_pixel(picture, 7999, 4999), qRgba(10, 20, 30, 40));
 }
 
 // Whatever the file holds, the result is 32-bit with the colours and alpha it shows.
