@@ -53,7 +53,8 @@ QByteArray png_stream(const QImage& image) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
+    // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise.
+    if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
         throw FolderError(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
                               .arg(image.width())
                               .arg(image.height())

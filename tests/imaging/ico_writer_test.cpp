@@ -168,6 +168,16 @@ TEST(IcoFileBytes, QtsIcoReaderReadsEverySizeWithItsAlpha) {
     }
 }
 
+TEST(IcoFileBytes, AnOpaque256ImageIsStillAnRgbaPng) {
+    QImage opaque(256, 256, QImage::Format_RGB32);
+    opaque.fill(qRgb(1, 2, 3));
+    const QByteArray bytes = ico_file_bytes({opaque});
+    const qsizetype png = u32(bytes, 6 + 12);
+    ASSERT_EQ(bytes.mid(png + 12, 4), QByteArray("IHDR"));
+    EXPECT_EQ(bytes[png + 24], 8);
+    EXPECT_EQ(bytes[png + 25], 6) << "colour type: RGBA";
+}
+
 TEST(IcoFileBytes, RefusesImagesAnIconCannotHold) {
     const QImage square(16, 16, QImage::Format_ARGB32);
     EXPECT_THROW(ico_file_bytes({}), std::invalid_argument);
