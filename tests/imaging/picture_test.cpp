@@ -67,15 +67,12 @@ QByteArray huge_png() {
 
 // An EXIF block whose only tag is orientation 6: turn 90 degrees clockwise to show.
 QByteArray exif_rotate_90() {
-    return bytes_of({
-        0xFF, 0xE1, 0x00, 0x22,                         // APP1, 34 bytes with this length
-        'E',  'x',  'i',  'f',  0x00, 0x00,             //
-        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, // TIFF, little-endian, IFD0 at 8
-        0x01, 0x00,                                     // one entry
-        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, // orientation, one SHORT
-        0x06, 0x00, 0x00, 0x00,                         // 6
-        0x00, 0x00, 0x00, 0x00,                         // no next IFD
-    });
+    return bytes_of({0xFF, 0xE1, 0x00, 0x22}) + QByteArray("Exif\0\0", 6) +    // APP1, 34 bytes
+           QByteArray("II") + bytes_of({0x2A, 0x00, 0x08, 0x00, 0x00, 0x00}) + // TIFF, IFD0 at 8
+           bytes_of({0x01, 0x00}) +                                            // one entry:
+           bytes_of({0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00}) + // orientation, one SHORT,
+           bytes_of({0x06, 0x00, 0x00, 0x00}) +                         // 6
+           bytes_of({0x00, 0x00, 0x00, 0x00});                          // no next IFD
 }
 
 QRgb straight_pixel(const QImage& image, int x, int y) {
@@ -103,96 +100,16 @@ QByteArray with_unreadable_entry(QByteArray icon, int index) {
 
 // Two frames of 1 x 1: red, then blue, looping.
 QByteArray two_frame_gif() {
-    return bytes_of({
-        'G',
-        'I',
-        'F',
-        '8',
-        '9',
-        'a',
-        0x01,
-        0x00,
-        0x01,
-        0x00,
-        0x80,
-        0x00,
-        0x00, // screen 1 x
-              // 1, global
-              // table of 2
-              // colours
-        0xFF,
-        0x00,
-        0x00,
-        0x00,
-        0x00,
-        0xFF, // red, blue
-        0x21,
-        0xFF,
-        0x0B,
-        'N',
-        'E',
-        'T',
-        'S',
-        'C',
-        'A',
-        'P',
-        'E',
-        '2',
-        '.',
-        '0',
-        0x03,
-        0x01,
-        0x00,
-        0x00,
-        0x00, // loop forever
-        0x21,
-        0xF9,
-        0x04,
-        0x00,
-        0x0A,
-        0x00,
-        0x00,
-        0x00, // 0.1 s
-        0x2C,
-        0x00,
-        0x00,
-        0x00,
-        0x00,
-        0x01,
-        0x00,
-        0x01,
-        0x00,
-        0x00,
-        0x02,
-        0x02,
-        0x44,
-        0x01,
-        0x00, // LZW 3-bit codes: clear, 0, end
-        0x21,
-        0xF9,
-        0x04,
-        0x00,
-        0x0A,
-        0x00,
-        0x00,
-        0x00,
-        0x2C,
-        0x00,
-        0x00,
-        0x00,
-        0x00,
-        0x01,
-        0x00,
-        0x01,
-        0x00,
-        0x00,
-        0x02,
-        0x02,
-        0x4C,
-        0x01,
-        0x00, // clear, 1, end
-        0x3B,
-    });
+    const QByteArray delay = bytes_of({0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00}); // 0.1 s
+    const QByteArray frame = bytes_of({0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00});
+    return QByteArray("GIF89a") +
+           bytes_of({0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00}) + // 1 x 1, global table of 2
+           bytes_of({0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF}) +       // red, blue
+           bytes_of({0x21, 0xFF, 0x0B}) + QByteArray("NETSCAPE2.0") +
+           bytes_of({0x03, 0x01, 0x00, 0x00, 0x00}) +                 // loop forever
+           delay + frame + bytes_of({0x02, 0x02, 0x44, 0x01, 0x00}) + // 3-bit codes: clear, 0, end
+           delay + frame + bytes_of({0x02, 0x02, 0x4C, 0x01, 0x00}) + // clear, 1, end
+           bytes_of({0x3B});
 }
 
 class ReadPicture : public testing::Test {
