@@ -98,6 +98,20 @@ QByteArray with_unreadable_entry(QByteArray icon, int index) {
     return icon;
 }
 
+QByteArray icns_entry(const char* type, const QByteArray& data) {
+    return QByteArray(type, 4) + big_endian(static_cast<quint32>(8 + data.size())) + data;
+}
+
+// An Apple icon of PNG entries: 16 red, 128 green (or data that is no picture), 32 blue.
+QByteArray three_size_icns(bool largest_readable) {
+    const QByteArray body =
+        icns_entry("icp4", encoded(square(16, qRgb(255, 0, 0)), "png")) +
+        icns_entry("ic07", largest_readable ? encoded(square(128, qRgb(0, 255, 0)), "png")
+                                            : QByteArray("\x89PNG not really", 16)) +
+        icns_entry("icp5", encoded(square(32, qRgb(0, 0, 255)), "png"));
+    return QByteArray("icns") + big_endian(static_cast<quint32>(8 + body.size())) + body;
+}
+
 // Two frames of 1 x 1: red, then blue, looping.
 QByteArray two_frame_gif() {
     const QByteArray delay = bytes_of({0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00}); // 0.1 s
@@ -147,18 +161,27 @@ TEST_F(ReadPicture, AppliesTheExifOrientation) {
 TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
     struct Case {
         const char* name;
+        const char* file_name;
         QByteArray bytes;
         QSize size;
         QRgb colour;
     };
-    for (const Case& row : {Case{"all readable", three_size_icon(), {48, 48}, qRgb(0, 255, 0)},
-                            Case{"largest unreadable",
-                                 with_unreadable_entry(three_size_icon(), 1),
-                                 {32, 32},
-                                 qRgb(0, 0, 255)}}) {
+    for (const Case& row :
+         {Case{"ico", "varios.ico", three_size_icon(), {48, 48}, qRgb(0, 255, 0)},
+          Case{"ico, largest unreadable",
+               "varios.ico",
+               with_unreadable_entry(three_size_icon(), 1),
+               {32, 32},
+               qRgb(0, 0, 255)},
+          Case{"icns", "varios.icns", three_size_icns(true), {128, 128}, qRgb(0, 255, 0)},
+          Case{"icns, largest unreadable",
+               "varios.icns",
+               three_size_icns(false),
+               {32, 32},
+               qRgb(0, 0, 255)}}) {
         SCOPED_TRACE(row.name);
-        const QImage picture =
-            read_picture(write_file(path(QStringLiteral("varios.ico")), row.bytes));
+        const QString file = write_file(path(QString::fromLatin1(row.file_name)), row.bytes);
+        const QImage picture = read_picture(file);
         ASSERT_EQ(picture.size(), row.size);
         EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
     }
