@@ -1,9 +1,11 @@
 #include "ui/kestrix.h"
+#include "ui/apply_worker.h"
 
 #include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -33,5 +35,11 @@ int main(int argc, char* argv[]) {
     QApplication app(qt_argc, argv);
     kestrix::Kestrix window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // An apply still at work is abandoned: ending at once spares it from running while Qt's
+    // libraries and plugins are torn down around it.
+    if (kestrix::apply_running()) {
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -196,6 +196,7 @@ HintedEntry* Kestrix::_path_row(QWidget* parent, const QString& hint,
 }
 
 void Kestrix::_draw_placeholder() {
+    _preview_img = QPixmap();
     _canvas->setFont(FONT_BODY);
     set_color(_canvas, QPalette::WindowText, TEXT_DIM);
     _canvas->setText(QStringLiteral("Nenhuma imagem selecionada ainda…"));

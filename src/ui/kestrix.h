@@ -25,6 +25,7 @@ public:
 
 private:
     friend class KestrixTest;
+    friend class KestrixActionsTest;
 
     // The fields are the one place the paths live; until the user picks or types one, a field's
     // value is its hint.
@@ -41,9 +42,13 @@ private:
 
     void _pick_folder();
     void _pick_image();
+    void _load_preview(const QString& path);
     void _apply();
     void _reset();
     void _open_folder();
+    void _warn(const QString& text);
+    // Shows how an apply or a restore ended, in the status strip and in a message box.
+    void _report(bool succeeded, const QString& text, const QString& success_title);
 
     QPixmap _preview_img;
     QString _ico_tmp;

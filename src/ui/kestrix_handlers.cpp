@@ -1,15 +1,129 @@
 #include "ui/kestrix.h"
 
+#include "folder/folder_icon.h"
+#include "folder/path_text.h"
+#include "folder/picture.h"
+#include "ui/apply_worker.h"
+#include "ui/dialogs.h"
+#include "ui/hinted_entry.h"
+#include "ui/preview_image.h"
+#include "ui/status_bar.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QUrl>
+
 namespace kestrix {
 
-void Kestrix::_pick_folder() {}
+namespace {
 
-void Kestrix::_pick_image() {}
+bool names_folder(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
-void Kestrix::_apply() {}
+bool names_file(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
 
-void Kestrix::_reset() {}
+} // namespace
 
-void Kestrix::_open_folder() {}
+void Kestrix::_pick_folder() {
+    const QString path = dialogs().choose_folder(this, QStringLiteral("Selecione a pasta"));
+    if (path.isEmpty()) {
+        return;
+    }
+    // Qt's choosers answer with forward slashes; Windows users read and type backslashes.
+    const QString shown = QDir::toNativeSeparators(path);
+    _folder_entry->set_path(shown);
+    status->info(QStringLiteral("Pasta: ") + shown);
+}
+
+void Kestrix::_pick_image() {
+    // "*" rather than "*.*": on Linux "*.*" would hide files whose names have no dot.
+    const QString path = dialogs().choose_file(
+        this, QStringLiteral("Selecione a imagem"),
+        QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp *.ico *.webp *.gif *.tiff);;"
+                       "Todos os arquivos (*)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    _img_entry->set_path(shown);
+    _load_preview(shown);
+}
+
+void Kestrix::_load_preview(const QString& path) {
+    try {
+        const QImage picture = read_picture(path);
+        _preview_img = QPixmap::fromImage(preview_image(picture));
+        _canvas->setPixmap(_preview_img);
+        status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(picture.width())
+                         .arg(picture.height()));
+    } catch (const std::exception& error) {
+        status->err(QStringLiteral("Erro ao carregar imagem: ") +
+                    QString::fromStdString(error.what()));
+        _draw_placeholder();
+    }
+}
+
+void Kestrix::_apply() {
+    const QString folder = _folder_path().trimmed();
+    const QString image = _image_path().trimmed();
+    if (!names_folder(folder)) {
+        _warn(QStringLiteral("Selecione uma pasta válida primeiro."));
+        return;
+    }
+    if (!names_file(image)) {
+        _warn(QStringLiteral("Selecione uma imagem válida primeiro."));
+        return;
+    }
+    status->info(QStringLiteral("Convertendo e aplicando ícone…"));
+    status->repaint();
+    start_apply(this, folder, image, _ico_tmp, [this](const ApplyOutcome& outcome) {
+        _report(outcome.succeeded, outcome.text, QStringLiteral("Sucesso!"));
+    });
+}
+
+void Kestrix::_reset() {
+    const QString folder = _folder_path().trimmed();
+    if (!names_folder(folder)) {
+        _warn(QStringLiteral("Selecione uma pasta válida primeiro."));
+        return;
+    }
+    try {
+        _report(true, QString::fromStdString(reset_folder_icon(to_path(folder))),
+                QStringLiteral("Restaurado"));
+    } catch (const std::exception& error) {
+        _report(false, QString::fromStdString(error.what()), {});
+    }
+}
+
+void Kestrix::_warn(const QString& text) {
+    dialogs().show_box(this, BoxKind::warning, QStringLiteral("Atenção"), text);
+}
+
+void Kestrix::_report(bool succeeded, const QString& text, const QString& success_title) {
+    if (succeeded) {
+        status->ok(text);
+        dialogs().show_box(this, BoxKind::information, success_title, text);
+    } else {
+        status->err(QStringLiteral("Erro: ") + text);
+        dialogs().show_box(this, BoxKind::error, QStringLiteral("Erro"), text);
+    }
+}
+
+void Kestrix::_open_folder() {
+    const QString folder = _folder_path().trimmed();
+    if (!names_folder(folder)) {
+        _warn(QStringLiteral("Nenhuma pasta selecionada."));
+        return;
+    }
+    // The shell's own failure is not the window's to report.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 } // namespace kestrix

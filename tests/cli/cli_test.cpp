@@ -8,13 +8,13 @@
 
 namespace {
 
-struct Run {
+struct CliRun {
     int exit_code;
     QString out;
     QString err;
 };
 
-Run run_cli(const QStringList& args) {
+CliRun run_cli(const QStringList& args) {
     QProcess process;
     process.start(QStringLiteral(KESTRIX_CLI), args);
     process.waitForFinished(60000);
@@ -72,7 +72,7 @@ TEST_F(Cli, WrongUsageAndHelp) {
         {{QStringLiteral("-h")}, 0},
     };
     for (const auto& row : rows) {
-        const Run run = run_cli(row.args);
+        const CliRun run = run_cli(row.args);
         EXPECT_EQ(run.exit_code, row.exit_code) << row.args.join(u' ').toStdString();
         const QString& usage = row.exit_code == 0 ? run.out : run.err;
         EXPECT_TRUE(usage.startsWith(u"Uso:")) << usage.toStdString();
@@ -80,15 +80,15 @@ TEST_F(Cli, WrongUsageAndHelp) {
 }
 
 TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
-    const Run applied = run_cli({QStringLiteral("apply"), folder, png});
+    const CliRun applied = run_cli({QStringLiteral("apply"), folder, png});
     ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
     EXPECT_EQ(applied.out, QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!\n"));
 
-    QImageReader icon(folder + u"/folder_icon.ico", "ico");
+    QImageReader icon(folder + QStringLiteral("/folder_icon.ico"), "ico");
     EXPECT_EQ(icon.imageCount(), 6);
-    EXPECT_EQ(read_all(folder + u"/desktop.ini").size(), 97);
+    EXPECT_EQ(read_all(folder + QStringLiteral("/desktop.ini")).size(), 97);
 
-    const Run restored = run_cli({QStringLiteral("restore"), folder});
+    const CliRun restored = run_cli({QStringLiteral("restore"), folder});
     ASSERT_EQ(restored.exit_code, 0) << restored.err.toStdString();
     EXPECT_EQ(restored.out, QStringLiteral("Ícone de 'Fotos' restaurado para o padrão!\n"));
     EXPECT_TRUE(folder_is_untouched());
@@ -97,9 +97,9 @@ TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
 TEST_F(Cli, IcoPictureInAnyCaseIsInstalledUnchanged) {
     const QByteArray not_really_an_icon("any bytes at all");
     const QString ico = write(QStringLiteral("Meu Ícone.ICO"), not_really_an_icon);
-    const Run run = run_cli({QStringLiteral("apply"), folder, ico});
+    const CliRun run = run_cli({QStringLiteral("apply"), folder, ico});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(read_all(folder + u"/folder_icon.ico"), not_really_an_icon);
+    EXPECT_EQ(read_all(folder + QStringLiteral("/folder_icon.ico")), not_really_an_icon);
 }
 
 TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
@@ -118,7 +118,7 @@ TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
          QString()},
     };
     for (const auto& row : rows) {
-        const Run run = run_cli(row.args);
+        const CliRun run = run_cli(row.args);
         EXPECT_EQ(run.exit_code, 1) << row.args.join(u' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_TRUE(run.err.startsWith(u"Erro: ")) << run.err.toStdString();
@@ -132,7 +132,7 @@ TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
 
 TEST_F(Cli, ConvertWritesSixSizes) {
     const QString out = temp.filePath(QStringLiteral("saida.ico"));
-    const Run run = run_cli({QStringLiteral("convert"), png, out});
+    const CliRun run = run_cli({QStringLiteral("convert"), png, out});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
     QImageReader icon(out, "ico");
     ASSERT_EQ(icon.imageCount(), 6);

@@ -1,0 +1,57 @@
+#include "ui/apply_worker.h"
+
+#include "folder/apply_picture.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace kestrix {
+
+namespace {
+
+std::atomic<int> running_applies{0};
+std::mutex one_apply_at_a_time;
+
+void worker(const QPointer<QObject>& receiver, const QString& folder, const QString& picture,
+            const QString& scratch_ico, const std::function<void(const ApplyOutcome&)>& report) {
+    ApplyOutcome outcome;
+    {
+        const std::lock_guard lock(one_apply_at_a_time);
+        try {
+            outcome = {true, QString::fromStdString(apply_picture(folder, picture, scratch_ico))};
+        } catch (const std::exception& error) {
+            outcome = {false, QString::fromStdString(error.what())};
+        }
+    }
+    // Posted to the application, which outlives any window: the window may be closed by now.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [receiver, outcome, report] {
+            if (receiver) {
+                report(outcome);
+            }
+        },
+        Qt::QueuedConnection);
+    --running_applies;
+}
+
+} // namespace
+
+void start_apply(QObject* receiver, const QString& folder, const QString& picture,
+                 const QString& scratch_ico, std::function<void(const ApplyOutcome&)> report) {
+    ++running_applies;
+    std::thread(worker, QPointer<QObject>(receiver), folder, picture, scratch_ico,
+                std::move(report))
+        .detach();
+}
+
+bool apply_running() {
+    return running_applies > 0;
+}
+
+} // namespace kestrix
