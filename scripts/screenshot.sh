@@ -1,41 +1,76 @@
 #!/usr/bin/env bash
-# Shows the built window on a virtual display and saves a picture of it, to look at the layout
-# without a desktop. Needs xvfb, xauth, x11-utils and imagemagick (scripts/setup-debian.sh
-# --with-display). Usage: scripts/screenshot.sh [OUTPUT.png] (default build/screenshots/window.png);
+# Runs the built window on a virtual display and drives it the way a person would: pick a folder
+# and a transparent picture with the real choosers, then press "Aplicar Ícone". Saves three
+# pictures to look at without a desktop: window.png (as it starts), preview.png (the picture over
+# the checkerboard) and success.png (the "Sucesso!" box), and checks that the folder got its icon.
+# Needs xvfb, xauth, x11-utils, xdotool and imagemagick (scripts/setup-debian.sh --with-display).
+# Usage: scripts/screenshot.sh [OUTPUT_FOLDER] (default build/screenshots);
 # KESTRIX_BIN chooses the program (default build/debug/src/kestrix).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-output=${1:-build/screenshots/window.png}
-program=${KESTRIX_BIN:-build/debug/src/kestrix}
+output=$(realpath -m "${1:-build/screenshots}")
+program=$(realpath -m "${KESTRIX_BIN:-build/debug/src/kestrix}")
 if [[ ! -x "$program" ]]; then
     echo "No program at $program: build it first (cmake --build --preset debug --target kestrix)." >&2
     exit 1
 fi
-for tool in xvfb-run xwininfo import; do
+for tool in xvfb-run xwininfo xdotool import convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing: run scripts/setup-debian.sh --with-display." >&2
         exit 1
     fi
 done
-mkdir -p "$(dirname "$output")"
+mkdir -p "$output"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/Minhas Fotos"
+# A teal disc with a soft edge on a transparent ground, so the checkerboard shows around it.
+convert -size 300x200 xc:none -fill '#14b8a6' -draw 'circle 150,100 150,15' \
+    -fill '#ffb84d' -draw 'rectangle 120,70 180,130' -blur 0x2 "$work/disco.png"
 
-# Inside the virtual display: start the window, wait until it is mapped and painted, capture the
-# whole screen, close the program.
-capture='
-    "$1" &
+# Inside the virtual display (1024 x 768): the window is centred at (162, 84).
+drive='
+    set -euo pipefail
+    program=$1 output=$2 folder=$3 picture=$4
+    TEMP=$(dirname "$folder") "$program" &
     pid=$!
-    for _ in $(seq 100); do
-        if xwininfo -name "Kestrix - Norvale" 2>/dev/null | grep -q "IsViewable"; then
-            break
-        fi
-        sleep 0.1
-    done
+    wait_for() {
+        for _ in $(seq 100); do
+            xwininfo -name "$1" 2>/dev/null | grep -q IsViewable && return 0
+            sleep 0.1
+        done
+        echo "no window \"$1\" appeared" >&2
+        return 1
+    }
+    click() { xdotool mousemove "$1" "$2" click 1; sleep 0.5; }
+    choose() {
+        wait_for "$1"
+        sleep 0.5
+        xdotool type --delay 5 "$2"
+        xdotool key Return
+        sleep 1
+    }
+    wait_for "Kestrix - Norvale"
     sleep 1
-    import -window root "$2"
+    import -window root "$output/window.png"
+    click 769 222
+    choose "Selecione a pasta" "$folder"
+    click 769 300
+    choose "Selecione a imagem" "$picture"
+    import -window root "$output/preview.png"
+    click 290 581
+    wait_for "Sucesso!"
+    sleep 0.5
+    import -window root "$output/success.png"
     kill "$pid"
     wait "$pid" || true
 '
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-    bash -c "$capture" capture "$program" "$output"
-echo "$output"
+    bash -c "$drive" drive "$program" "$output" "$work/Minhas Fotos" "$work/disco.png"
+
+if [[ ! -f "$work/Minhas Fotos/folder_icon.ico" || ! -f "$work/Minhas Fotos/desktop.ini" ]]; then
+    echo "The folder did not get its icon." >&2
+    exit 1
+fi
+echo "$output/window.png $output/preview.png $output/success.png"

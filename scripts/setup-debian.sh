@@ -11,7 +11,7 @@ packages=(
     fonts-dejavu-core
 )
 if [[ "${1:-}" == "--with-display" ]]; then
-    packages+=(xvfb xauth x11-utils imagemagick)
+    packages+=(xvfb xauth x11-utils xdotool imagemagick)
 fi
 
 missing=()
