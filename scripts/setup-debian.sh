@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-image-formats-plugins
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
     libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
     fonts-dejavu-core

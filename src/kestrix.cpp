@@ -1,4 +1,5 @@
 #include "ui/kestrix.h"
+#include "folder/qt_messages.h"
 #include "ui/apply_worker.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     // options (-style, -platform, …) applies either.
     int qt_argc = std::min(argc, 1);
     QApplication app(qt_argc, argv);
+    kestrix::use_portuguese_qt_messages(app);
     kestrix::Kestrix window;
     window.show();
     const int status = QApplication::exec();

@@ -5,6 +5,7 @@
 #include "folder/folder_icon.h"
 #include "folder/image_to_ico.h"
 #include "folder/path_text.h"
+#include "folder/qt_messages.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,8 @@ std::string convert(const QString& picture, const QString& icon) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const QCoreApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    kestrix::use_portuguese_qt_messages(app);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.value(0);
 
