@@ -9,14 +9,13 @@
 namespace kestrix {
 
 void image_to_ico(const QString& src_path, const QString& dst_ico) {
-    const QImage picture = read_picture(src_path);
-    std::vector<QImage> images;
-    images.reserve(ICON_SIZES.size());
+    std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
-        // Always from the whole picture: resampling a smaller result would blur twice.
-        images.push_back(resample_lanczos(picture, QSize(side, side)));
+        sizes.emplace_back(side, side);
     }
-    write_ico_file(dst_ico, images);
+    // Every size from the whole picture (resampling a smaller result would blur twice), all of
+    // them in one pass over it.
+    write_ico_file(dst_ico, resample_lanczos(read_picture(src_path), sizes));
 }
 
 } // namespace kestrix

@@ -1,11 +1,16 @@
 #include "folder/lanczos.h"
 
+#include "folder/lanczos_kernels.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <future>
 #include <new>
 #include <numbers>
+#include <thread>
 
 namespace kestrix {
 
@@ -13,6 +18,14 @@ namespace {
 
 constexpr double LOBES = 3.0;
 constexpr std::size_t CHANNELS = 4;
+// Below this many input pixels times sizes a second thread costs more than it saves.
+constexpr qint64 PARALLEL_WORK = qint64(1) << 20;
+constexpr unsigned MAX_PARTS = 8;
+// Fixed-point weights stay within 16-bit lanes, and their sums over 8-bit pixels within 32 bits
+// with room to spare.
+constexpr double LARGEST_WEIGHT = 32000.0;
+constexpr double LARGEST_SUM = double(1 << 30);
+constexpr int FINEST_SHIFT = 24;
 
 double sinc(double x) {
     if (x == 0.0) {
@@ -31,17 +44,188 @@ bool is_32_bit(QImage::Format format) {
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-// Red, green, blue and alpha of one stored pixel, premultiplied. Done here rather than by
-// converting the whole picture first: the picture may be large and is resampled to several sizes.
-std::array<double, CHANNELS> premultiplied(QRgb pixel, QImage::Format format) {
-    const double alpha = format == QImage::Format_RGB32 ? 255.0 : qAlpha(pixel);
-    const double scale = format == QImage::Format_ARGB32 ? alpha / 255.0 : 1.0;
-    return {qRed(pixel) * scale, qGreen(pixel) * scale, qBlue(pixel) * scale, alpha};
+std::size_t at(int index) {
+    return static_cast<std::size_t>(index);
 }
 
 // The value of one channel as a byte; a colour may not exceed its alpha in premultiplied data.
-int to_byte(double value, int ceiling) {
+int to_byte(float value, int ceiling) {
     return static_cast<int>(std::clamp(std::lround(value), 0L, static_cast<long>(ceiling)));
+}
+
+// The horizontal taps of a whole row in fixed point, each output pixel's taps widened with zero
+// weights to start at an even input pixel and to fill whole groups, as the kernels read them.
+// One scale for the whole row, so that the result does not depend on how the row is shared out.
+struct ColumnTaps final {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> offset;
+    std::vector<std::int16_t> weights;
+    float scale = 1.0f;
+};
+
+ColumnTaps fixed_point_columns(const std::vector<LanczosTaps>& all) {
+    double largest = 0.0;
+    double largest_sum = 0.0;
+    for (const LanczosTaps& taps : all) {
+        double sum = 0.0;
+        for (const double weight : taps.weights) {
+            largest = std::max(largest, std::abs(weight));
+            sum += std::abs(weight);
+        }
+        largest_sum = std::max(largest_sum, sum);
+    }
+    int shift = FINEST_SHIFT;
+    while (shift > 0 && (std::ldexp(largest, shift) > LARGEST_WEIGHT ||
+                         std::ldexp(255.0 * largest_sum, shift) > LARGEST_SUM)) {
+        --shift;
+    }
+    const int one = 1 << shift;
+
+    ColumnTaps columns;
+    columns.scale = std::ldexp(1.0f, -shift);
+    for (const LanczosTaps& taps : all) {
+        const int lead = taps.first % 2;
+        const int used = lead + static_cast<int>(taps.weights.size());
+        const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
+        columns.first.push_back(taps.first - lead);
+        columns.count.push_back(count);
+        columns.offset.push_back(columns.weights.size());
+        columns.weights.resize(columns.weights.size() + at(count), 0);
+        std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
+        // Rounded one by one, then the largest takes up the difference, so that a plain colour
+        // stays exactly what it was.
+        int sum = 0;
+        std::size_t peak = 0;
+        for (std::size_t k = 0; k < taps.weights.size(); ++k) {
+            weights[k] = static_cast<std::int16_t>(std::lround(std::ldexp(taps.weights[k], shift)));
+            sum += weights[k];
+            peak = std::abs(weights[k]) > std::abs(weights[peak]) ? k : peak;
+        }
+        weights[peak] = static_cast<std::int16_t>(weights[peak] + one - sum);
+    }
+    return columns;
+}
+
+// Everything about one output size that does not depend on how the work is shared out.
+struct SizePlan final {
+    ColumnTaps columns;
+    std::vector<LanczosTaps> rows;
+    // How many output rows at most gather input rows at the same time.
+    int open_rows = 1;
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+};
+
+int most_open_rows(const std::vector<LanczosTaps>& rows) {
+    const auto last = [&rows](std::size_t i) {
+        return rows[i].first + static_cast<int>(rows[i].weights.size()) - 1;
+    };
+    int most = 1;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        j = std::max(j, i);
+        while (j + 1 < rows.size() && rows[j + 1].first <= last(i)) {
+            ++j;
+        }
+        most = std::max(most, static_cast<int>(j - i + 1));
+    }
+    return most;
+}
+
+// One size restricted to the output columns [begin, end) of one part.
+struct PartTarget final {
+    const SizePlan* plan = nullptr;
+    int begin = 0;
+    int end = 0;
+    std::vector<int> first;    // relative to the part's first input pixel
+    std::vector<float> across; // the current input row filtered across, four floats a column
+    std::vector<float> open;   // the output rows being gathered, a ring of plan->open_rows
+    std::size_t next_row = 0;  // the first output row not yet written
+};
+
+void write_row(const PartTarget& target, std::size_t row, const float* values) {
+    auto* line = reinterpret_cast<QRgb*>(target.plan->bits + target.plan->stride * qsizetype(row));
+    for (int x = target.begin; x < target.end; ++x) {
+        const float* pixel = values + at(x - target.begin) * CHANNELS;
+        const int alpha = to_byte(pixel[3], 255);
+        line[x] = qRgba(to_byte(pixel[2], alpha), to_byte(pixel[1], alpha),
+                        to_byte(pixel[0], alpha), alpha);
+    }
+}
+
+// Adds one input row, filtered across, to every output row whose taps reach it, and writes out
+// those that it completes.
+void gather(PartTarget& target, int y) {
+    const std::vector<LanczosTaps>& rows = target.plan->rows;
+    const std::size_t values = target.across.size();
+    for (std::size_t i = target.next_row; i < rows.size() && rows[i].first <= y; ++i) {
+        const LanczosTaps& taps = rows[i];
+        const auto weight = static_cast<float>(taps.weights[at(y - taps.first)]);
+        float* sum = target.open.data() + i % at(target.plan->open_rows) * values;
+        const float* across = target.across.data();
+        if (y == taps.first) {
+            for (std::size_t v = 0; v < values; ++v) {
+                sum[v] = weight * across[v];
+            }
+        } else {
+            for (std::size_t v = 0; v < values; ++v) {
+                sum[v] += weight * across[v];
+            }
+        }
+        if (y == taps.first + static_cast<int>(taps.weights.size()) - 1) {
+            write_row(target, i, sum);
+            target.next_row = i + 1;
+        }
+    }
+}
+
+// Output columns [begin, end) of every size: reads each input row once, over the span of input
+// pixels that those columns reach.
+void resample_part(QSize picture, const PremultipliedRows& rows, std::vector<PartTarget> targets,
+                   const LanczosKernels& kernels) {
+    if (targets.empty()) {
+        return;
+    }
+    int span_begin = picture.width();
+    int span_end = 0;
+    for (const PartTarget& target : targets) {
+        const ColumnTaps& columns = target.plan->columns;
+        span_begin = std::min(span_begin, columns.first[at(target.begin)]);
+        for (int c = target.begin; c < target.end; ++c) {
+            span_end = std::max(span_end, columns.first[at(c)] + columns.count[at(c)]);
+        }
+    }
+    const int span = (span_end - span_begin + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
+    const int read_end = std::min(span_begin + span, picture.width());
+    // Pixels past the picture's edge stay zero; only zero weights reach them.
+    std::vector<QRgb> pixels(at(span), 0);
+    std::vector<std::int16_t> pairs(at(span / 2 * PAIR_VALUES));
+
+    for (PartTarget& target : targets) {
+        const ColumnTaps& columns = target.plan->columns;
+        for (int c = target.begin; c < target.end; ++c) {
+            target.first.push_back(columns.first[at(c)] - span_begin);
+        }
+        const std::size_t values = at(target.end - target.begin) * CHANNELS;
+        target.across.resize(values);
+        target.open.resize(values * at(target.plan->open_rows));
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        rows(y, span_begin, read_end, pixels.data());
+        kernels.spread_pairs(pixels.data(), span, pairs.data());
+        for (PartTarget& target : targets) {
+            const ColumnTaps& columns = target.plan->columns;
+            const RowTaps taps{target.first.data(),
+                               columns.count.data() + target.begin,
+                               columns.offset.data() + target.begin,
+                               columns.weights.data(),
+                               columns.scale,
+                               target.end - target.begin};
+            kernels.filter_row(pairs.data(), taps, target.across.data());
+            gather(target, y);
+        }
+    }
 }
 
 } // namespace
@@ -71,63 +255,106 @@ std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size) {
     return all;
 }
 
-QImage resample_lanczos(const QImage& source, QSize size) {
-    if (source.isNull() || size.isEmpty()) {
-        return {};
+void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + x0;
+    const int count = x1 - x0;
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+        // The unused byte of RGB32 is meant to be 0xff, but decoders do not all promise it.
+        for (int x = 0; x < count; ++x) {
+            out[x] = line[x] | 0xff000000u;
+        }
+        break;
+    case QImage::Format_ARGB32:
+        for (int x = 0; x < count; ++x) {
+            out[x] = qPremultiply(line[x]);
+        }
+        break;
+    default:
+        std::memcpy(out, line, at(count) * sizeof(QRgb));
+        break;
+    }
+}
+
+std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& rows,
+                                     const std::vector<QSize>& sizes) {
+    std::vector<QImage> images(sizes.size());
+    std::vector<SizePlan> plans;
+    plans.reserve(sizes.size());
+    if (picture.isEmpty()) {
+        return images;
+    }
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        if (sizes[s].isEmpty()) {
+            continue;
+        }
+        images[s] = QImage(sizes[s], QImage::Format_ARGB32_Premultiplied);
+        if (images[s].isNull()) {
+            throw std::bad_alloc();
+        }
+        SizePlan& plan = plans.emplace_back();
+        plan.columns = fixed_point_columns(lanczos_taps(picture.width(), sizes[s].width()));
+        plan.rows = lanczos_taps(picture.height(), sizes[s].height());
+        plan.open_rows = most_open_rows(plan.rows);
+        plan.bits = images[s].bits();
+        plan.stride = images[s].bytesPerLine();
+    }
+    if (plans.empty()) {
+        return images;
+    }
+
+    // Each part takes a slice of every size's columns; no output pixel is shared, so the result
+    // is the same however many parts there are.
+    const qint64 work = qint64(picture.width()) * picture.height() * qint64(plans.size());
+    const unsigned parts =
+        work < PARALLEL_WORK ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PARTS);
+    std::vector<std::vector<PartTarget>> shares(parts);
+    for (unsigned p = 0; p < parts; ++p) {
+        for (const SizePlan& plan : plans) {
+            const auto width = static_cast<unsigned>(plan.columns.first.size());
+            PartTarget target;
+            target.plan = &plan;
+            target.begin = static_cast<int>(width * p / parts);
+            target.end = static_cast<int>(width * (p + 1) / parts);
+            if (target.begin < target.end) {
+                shares[p].push_back(std::move(target));
+            }
+        }
+    }
+    const LanczosKernels& kernels = lanczos_kernels();
+    std::vector<std::future<void>> helpers;
+    for (unsigned p = 1; p < parts; ++p) {
+        if (!shares[p].empty()) {
+            helpers.push_back(std::async(std::launch::async, resample_part, picture,
+                                         std::cref(rows), std::move(shares[p]),
+                                         std::cref(kernels)));
+        }
+    }
+    resample_part(picture, rows, std::move(shares[0]), kernels);
+    for (std::future<void>& helper : helpers) {
+        helper.get();
+    }
+    return images;
+}
+
+std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes) {
+    if (source.isNull()) {
+        return std::vector<QImage>(sizes.size());
     }
     const QImage input = is_32_bit(source.format())
                              ? source
                              : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage output(size, QImage::Format_ARGB32_Premultiplied);
-    if (input.isNull() || output.isNull()) {
+    if (input.isNull()) {
         throw std::bad_alloc();
     }
-    const std::vector<LanczosTaps> columns = lanczos_taps(input.width(), size.width());
-    const std::vector<LanczosTaps> rows = lanczos_taps(input.height(), size.height());
+    return resample_lanczos(
+        input.size(),
+        [&input](int y, int x0, int x1, QRgb* out) { read_premultiplied(input, y, x0, x1, out); },
+        sizes);
+}
 
-    // Across: every input row becomes size.width() pixels, kept unrounded as floats (red, green,
-    // blue, alpha) so that the second pass does not build on rounding errors of the first.
-    const std::size_t row_values = static_cast<std::size_t>(size.width()) * CHANNELS;
-    std::vector<float> between(row_values * static_cast<std::size_t>(input.height()));
-    for (int y = 0; y < input.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(input.constScanLine(y));
-        float* values = between.data() + row_values * static_cast<std::size_t>(y);
-        for (const LanczosTaps& taps : columns) {
-            std::array<double, CHANNELS> sum{};
-            for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-                const std::array<double, CHANNELS> pixel =
-                    premultiplied(line[static_cast<std::size_t>(taps.first) + k], input.format());
-                for (std::size_t c = 0; c < CHANNELS; ++c) {
-                    sum[c] += taps.weights[k] * pixel[c];
-                }
-            }
-            for (const double value : sum) {
-                *values++ = static_cast<float>(value);
-            }
-        }
-    }
-
-    // Down: every output row is a weighted sum of whole rows of the first pass.
-    std::vector<double> sum(row_values);
-    for (int y = 0; y < size.height(); ++y) {
-        const LanczosTaps& taps = rows[static_cast<std::size_t>(y)];
-        std::fill(sum.begin(), sum.end(), 0.0);
-        for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-            const float* values =
-                between.data() + row_values * (static_cast<std::size_t>(taps.first) + k);
-            for (std::size_t v = 0; v < row_values; ++v) {
-                sum[v] += taps.weights[k] * values[v];
-            }
-        }
-        auto* line = reinterpret_cast<QRgb*>(output.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const double* pixel = sum.data() + static_cast<std::size_t>(x) * CHANNELS;
-            const int alpha = to_byte(pixel[3], 255);
-            line[x] = qRgba(to_byte(pixel[0], alpha), to_byte(pixel[1], alpha),
-                            to_byte(pixel[2], alpha), alpha);
-        }
-    }
-    return output;
+QImage resample_lanczos(const QImage& source, QSize size) {
+    return resample_lanczos(source, std::vector<QSize>{size}).front();
 }
 
 } // namespace kestrix

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <vector>
 
 namespace kestrix {
@@ -20,12 +21,29 @@ struct LanczosTaps final {
 // normalised to sum to 1, so edges keep their brightness.
 std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size);
 
-// Resamples a picture to exactly the given size with the taps above, one pass per axis, stretching
-// it when the aspect ratio changes. Works in premultiplied alpha, so transparent pixels lend no
-// colour to their neighbours; rounds to nearest and keeps every colour within its alpha.
-// RGB32, ARGB32 and ARGB32_Premultiplied sources are read as they are, others converted first.
-// Returns a Format_ARGB32_Premultiplied image, or a null image when the source is null or the
-// size is empty. Throws std::bad_alloc when the memory cannot be had.
+// Writes pixels x0 to x1 - 1 of row y of a picture to out, premultiplied. Called from several
+// threads at once, each with rows of its own.
+using PremultipliedRows = std::function<void(int y, int x0, int x1, QRgb* out)>;
+
+// Pixels x0 to x1 - 1 of row y of an RGB32, ARGB32 or ARGB32_Premultiplied image, premultiplied.
+void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out);
+
+// Resamples a picture of the given size, read row by row, to exactly each of the sizes with the
+// taps above, stretching it when the aspect ratio changes. Every row is read once for all sizes
+// and nothing of picture size is held, so a large picture costs little beyond its own decode.
+// Horizontal weights are fixed-point and the vertical pass sums in floats; the result is within
+// one level of the same filter computed in doubles. Rounds to nearest and keeps every colour
+// within its alpha. Large pictures are shared among the processor's cores. Returns one
+// Format_ARGB32_Premultiplied image per size, null where the size is empty or the picture is.
+// Throws std::bad_alloc when the memory cannot be had, and whatever rows throws.
+std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& rows,
+                                     const std::vector<QSize>& sizes);
+
+// The same for a picture in memory. RGB32, ARGB32 and ARGB32_Premultiplied sources are read as
+// they are, others converted first.
+std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes);
+
+// One size of the above.
 QImage resample_lanczos(const QImage& source, QSize size);
 
 } // namespace kestrix

@@ -20,24 +20,6 @@ QRgb over(QRgb top, QRgb below) {
                 mix(qBlue(top), qBlue(below)));
 }
 
-QImage over_checkerboard(const QImage& picture) {
-    // An opaque picture hides the whole board.
-    if (!picture.hasAlphaChannel()) {
-        return picture;
-    }
-    const QImage top = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage result(top.size(), QImage::Format_RGB32);
-    for (int y = 0; y < top.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(top.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < top.width(); ++x) {
-            const bool even = ((x / SQUARE + y / SQUARE) % 2) == 0;
-            out[x] = over(in[x], even ? BOARD_EVEN : BOARD_ODD);
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 QSize preview_size(QSize picture) {
@@ -47,7 +29,26 @@ QSize preview_size(QSize picture) {
 }
 
 QImage preview_image(const QImage& picture) {
-    return resample_lanczos(over_checkerboard(picture), preview_size(picture.size()));
+    const QSize size = preview_size(picture.size());
+    // An opaque picture hides the whole board.
+    if (!picture.hasAlphaChannel()) {
+        return resample_lanczos(picture, size);
+    }
+    const QImage top = picture.format() == QImage::Format_ARGB32 ||
+                               picture.format() == QImage::Format_ARGB32_Premultiplied
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The board is laid under each row as the resampler reads it, never as a picture of its own.
+    const auto over_board = [&top](int y, int x0, int x1, QRgb* out) {
+        read_premultiplied(top, y, x0, x1, out);
+        for (int x = x0; x < x1; ++x) {
+            QRgb& pixel = out[x - x0];
+            if (qAlpha(pixel) != 255) {
+                pixel = over(pixel, (x / SQUARE + y / SQUARE) % 2 == 0 ? BOARD_EVEN : BOARD_ODD);
+            }
+        }
+    };
+    return resample_lanczos(top.size(), over_board, {size}).front();
 }
 
 } // namespace kestrix

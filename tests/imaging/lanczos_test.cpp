@@ -1,15 +1,21 @@
 #include "folder/lanczos.h"
+#include "folder/lanczos_kernels.h"
+#include "random_pictures.h"
+#include "reference_lanczos.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <utility>
 #include <vector>
 
 using kestrix::lanczos_taps;
 using kestrix::LanczosTaps;
+using kestrix::reference_resample_lanczos;
 using kestrix::resample_lanczos;
 
 namespace {
@@ -234,6 +240,116 @@ TEST(ResampleLanczos, NothingToResampleGivesANullImage) {
     EXPECT_TRUE(resample_lanczos(QImage(), {16, 16}).isNull());
     EXPECT_TRUE(resample_lanczos(some, {0, 16}).isNull());
     EXPECT_TRUE(resample_lanczos(some, {16, -1}).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// The fast resampler against the plain one on noise: within one level in every channel.
+struct MatchCase {
+    const char* name;
+    QSize from;
+    QSize to;
+    QImage::Format format;
+};
+
+void PrintTo(const MatchCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LanczosMatchesReferenceTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(LanczosMatchesReferenceTest, WithinOneLevel) {
+    const MatchCase& row = GetParam();
+    const QImage source = random_picture(row.from, row.format, 7919);
+    const QImage fast = resample_lanczos(source, row.to);
+    const QImage reference = reference_resample_lanczos(source, row.to);
+    ASSERT_EQ(fast.size(), row.to);
+    ASSERT_EQ(fast.format(), QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(reference.size(), row.to);
+    EXPECT_LE(largest_difference(fast, reference), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LanczosMatchesReferenceTest,
+    testing::Values(
+        MatchCase{"reduce_opaque", {101, 67}, {17, 13}, QImage::Format_RGB32},
+        MatchCase{"reduce_straight_alpha", {101, 67}, {31, 9}, QImage::Format_ARGB32},
+        MatchCase{
+            "reduce_premultiplied", {257, 129}, {15, 33}, QImage::Format_ARGB32_Premultiplied},
+        MatchCase{"enlarge_opaque", {7, 5}, {61, 23}, QImage::Format_RGB32},
+        MatchCase{"enlarge_straight_alpha", {13, 3}, {39, 57}, QImage::Format_ARGB32},
+        MatchCase{"enlarge_premultiplied", {3, 11}, {255, 47}, QImage::Format_ARGB32_Premultiplied},
+        MatchCase{"wider_and_lower", {45, 7}, {11, 99}, QImage::Format_ARGB32},
+        MatchCase{"one_column", {1, 37}, {5, 9}, QImage::Format_ARGB32},
+        MatchCase{"one_row_to_one_pixel", {83, 1}, {1, 1}, QImage::Format_RGB32},
+        MatchCase{"same_size", {29, 31}, {29, 31}, QImage::Format_ARGB32},
+        // Large enough to be shared among threads.
+        MatchCase{"shared_out_opaque", {1201, 901}, {255, 129}, QImage::Format_RGB32},
+        MatchCase{"shared_out_straight_alpha", {1201, 901}, {97, 255}, QImage::Format_ARGB32}),
+    [](const testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+
+TEST(ResampleLanczos, EverySizeAtOnceMatchesEachAlone) {
+    // Large enough to be shared among threads; each size as the plain resampler makes it alone.
+    const QImage source = random_picture({613, 411}, QImage::Format_ARGB32, 104729);
+    const std::vector<QSize> sizes{{256, 256}, {128, 128}, {0, 5}, {48, 48}, {1, 1}, {16, 16}};
+    const std::vector<QImage> all = resample_lanczos(source, sizes);
+    ASSERT_EQ(all.size(), sizes.size());
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        SCOPED_TRACE(s);
+        if (sizes[s].isEmpty()) {
+            EXPECT_TRUE(all[s].isNull());
+            continue;
+        }
+        ASSERT_EQ(all[s].size(), sizes[s]);
+        EXPECT_LE(largest_difference(all[s], reference_resample_lanczos(source, sizes[s])), 1);
+    }
+}
+
+TEST(LanczosKernels, EveryKernelSetSumsExactly) {
+    // Noise pixels and weights, each output pixel's sum of weight times channel worked out
+    // directly in integers. Output pixel c reads pixels 2c to 2c + 7 (pairs c to c + 3).
+    std::mt19937 random(31337);
+    constexpr int PIXELS = 40;
+    constexpr int OUTPUTS = (PIXELS - 8) / 2 + 1;
+    std::vector<QRgb> pixels(PIXELS);
+    for (QRgb& pixel : pixels) {
+        pixel = random();
+    }
+    std::vector<int> first(OUTPUTS);
+    std::vector<int> count(OUTPUTS, 8);
+    std::vector<std::size_t> offset(OUTPUTS);
+    std::vector<std::int16_t> weights(OUTPUTS * 8);
+    for (int c = 0; c < OUTPUTS; ++c) {
+        first[c] = 2 * c;
+        offset[c] = static_cast<std::size_t>(8 * c);
+        for (int k = 0; k < 8; ++k) {
+            weights[offset[c] + k] = static_cast<std::int16_t>(int(random() % 8001) - 4000);
+        }
+    }
+    const kestrix::RowTaps taps{first.data(),   count.data(), offset.data(),
+                                weights.data(), 0.25f,        OUTPUTS};
+
+    const std::vector<kestrix::LanczosKernels> sets = kestrix::supported_lanczos_kernels();
+    ASSERT_FALSE(sets.empty());
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        SCOPED_TRACE(set);
+        std::vector<std::int16_t> pairs(PIXELS / 2 * kestrix::PAIR_VALUES);
+        sets[set].spread_pairs(pixels.data(), PIXELS, pairs.data());
+        std::vector<float> out(OUTPUTS * 4);
+        sets[set].filter_row(pairs.data(), taps, out.data());
+        for (int c = 0; c < OUTPUTS; ++c) {
+            for (int channel = 0; channel < 4; ++channel) {
+                int sum = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const int value = (pixels[first[c] + k] >> (8 * channel)) & 0xff;
+                    sum += weights[offset[c] + k] * value;
+                }
+                EXPECT_EQ(out[c * 4 + channel], float(sum) * 0.25f) << c << " " << channel;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+namespace kestrix {
+
+// A large picture the benchmarks convert, generated rather than stored.
+struct BenchPicture final {
+    const char* name;
+    QSize size;
+    const char* format;
+    bool transparent;
+};
+
+// A phone photo as a JPEG, and a large PNG with a soft transparent edge around its subject.
+inline constexpr BenchPicture JPEG_PHOTO{"jpeg_4000x3000", {4000, 3000}, "jpeg", false};
+inline constexpr BenchPicture PNG_PICTURE{"png_6000x4000", {6000, 4000}, "png", true};
+
+// Writes the picture to path: smooth gradients with noise from a fixed seed, so every run
+// decodes the same file. Returns false when the file cannot be written.
+bool write_bench_picture(const BenchPicture& picture, const QString& path);
+
+} // namespace kestrix

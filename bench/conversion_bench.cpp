@@ -1,0 +1,127 @@
+// Conversion and preview of large pictures, each measured against the decode of the same file.
+
+#include "bench_pictures.h"
+#include "folder/image_to_ico.h"
+#include "folder/picture.h"
+#include "ui/preview_image.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kestrix::BenchPicture;
+
+struct Goal final {
+    std::string work;
+    const BenchPicture* picture;
+    double ratio;
+};
+
+std::string key(const std::string& work, const BenchPicture& picture) {
+    return work + "/" + picture.name;
+}
+
+// The console table, then every goal as a ratio of two medians (or of two single runs without
+// repetitions) from this same run, so a busy machine slows both sides alike.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<Goal> goals) : goals_(std::move(goals)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const std::string& name = run.run_name.function_name;
+            if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(name))) {
+                (median ? medians_ : singles_)[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-34s %10s %10s %8s %6s\n", "work / picture", "time", "decode", "ratio",
+                    "goal");
+        for (const Goal& goal : goals_) {
+            const double work = time_of(key(goal.work, *goal.picture));
+            const double decode = time_of(key("decode", *goal.picture));
+            if (work <= 0.0 || decode <= 0.0) {
+                continue;
+            }
+            const double ratio = work / decode;
+            std::printf("%-34s %8.1f ms %7.1f ms %7.2fx %5.1fx %s\n",
+                        key(goal.work, *goal.picture).c_str(), work, decode, ratio, goal.ratio,
+                        ratio <= goal.ratio ? "met" : "MISSED");
+        }
+    }
+
+private:
+    double time_of(const std::string& name) const {
+        if (const auto found = medians_.find(name); found != medians_.end()) {
+            return found->second;
+        }
+        const auto found = singles_.find(name);
+        return found == singles_.end() ? 0.0 : found->second;
+    }
+
+    std::vector<Goal> goals_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> singles_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    const QTemporaryDir dir;
+    std::map<std::string, QString> files;
+    for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
+        std::fprintf(stderr, "Writing the %s picture...\n", picture->name);
+        const QString path = dir.filePath(QString::fromLatin1(picture->name) + u'.' +
+                                          QString::fromLatin1(picture->format));
+        if (!dir.isValid() || !kestrix::write_bench_picture(*picture, path)) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        files[picture->name] = path;
+    }
+    const QString icon = dir.filePath(QStringLiteral("icon.ico"));
+
+    // Real time: the conversion works on more than one thread.
+    const auto add = [](const std::string& name, auto body) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [body](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             body();
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    };
+    std::vector<Goal> goals;
+    for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
+        const QString path = files[picture->name];
+        add(key("decode", *picture),
+            [path] { benchmark::DoNotOptimize(kestrix::read_picture(path)); });
+        add(key("image_to_ico", *picture), [path, icon] { kestrix::image_to_ico(path, icon); });
+        add(key("preview", *picture), [path] {
+            benchmark::DoNotOptimize(kestrix::preview_image(kestrix::read_picture(path)));
+        });
+        goals.push_back({"image_to_ico", picture, picture == &kestrix::JPEG_PHOTO ? 2.0 : 1.5});
+        goals.push_back({"preview", picture, 1.5});
+    }
+    RatioReporter reporter(std::move(goals));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
