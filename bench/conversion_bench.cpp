@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,7 +34,9 @@ std::string key(const std::string& work, const BenchPicture& picture) {
 // repetitions) from this same run, so a busy machine slows both sides alike.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(std::vector<Goal> goals) : goals_(std::move(goals)) {}
+    // Plain text, to be pasted into notes as it is.
+    explicit RatioReporter(std::vector<Goal> goals)
+        : ConsoleReporter(OO_Tabular), goals_(std::move(goals)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
