@@ -135,20 +135,29 @@ public:
     // so an earlier one loses those flags first and gets them back when the replacement fails.
     void install(const std::string& what) {
         std::error_code error;
-        const fs::file_status status = fs::symlink_status(target_, error);
+        const bool replaces_file = fs::is_regular_file(fs::symlink_status(target_, error));
         const std::optional<std::uint32_t> earlier =
-            fs::is_regular_file(status) ? platform::file_attributes(target_) : std::nullopt;
-        if (fs::is_regular_file(status)) {
-            platform::set_file_attributes(target_, FILE_ATTRIBUTE_NORMAL);
-        }
-        error = platform::replace_file(path_, target_);
-        if (error) {
-            if (earlier) {
-                platform::set_file_attributes(target_, *earlier);
+            replaces_file ? platform::file_attributes(target_) : std::nullopt;
+        for (int attempt = 1;; ++attempt) {
+            if (replaces_file) {
+                platform::set_file_attributes(target_, FILE_ATTRIBUTE_NORMAL);
             }
-            fail(what, target_, error);
+            error = platform::replace_file(path_, target_);
+            if (!error) {
+                path_.clear();
+                return;
+            }
+            // An apply running beside this one may have hidden the target again in between.
+            const std::optional<std::uint32_t> now = platform::file_attributes(target_);
+            if (attempt == 4 || !now || !(*now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                  FILE_ATTRIBUTE_READONLY))) {
+                break;
+            }
         }
-        path_.clear();
+        if (earlier) {
+            platform::set_file_attributes(target_, *earlier);
+        }
+        fail(what, target_, error);
     }
 
 private:
@@ -199,8 +208,8 @@ void remove_file(const fs::path& file) {
         return;
     }
     platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
-    fs::remove(file, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
+    error = platform::remove_file(file);
+    if (error) {
         fail("Não foi possível excluir", file, error);
     }
 }

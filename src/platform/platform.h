@@ -44,6 +44,9 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
 std::error_code replace_file(const std::filesystem::path& source,
                              const std::filesystem::path& target);
 
+// Deletes a file, a link or a FIFO (never what a link points to). One already gone is no failure.
+std::error_code remove_file(const std::filesystem::path& file);
+
 // A system failure as readable UTF-8 text: the common reasons in Portuguese on every system,
 // others in the system's own words.
 std::string error_text(const std::error_code& error);

@@ -94,6 +94,13 @@ std::error_code replace_file(const std::filesystem::path& source,
     return {};
 }
 
+std::error_code remove_file(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        return {errno, std::generic_category()};
+    }
+    return {};
+}
+
 std::optional<std::string> native_error_text(const std::error_code&) {
     // Every POSIX code is an errno value, which the shared table or the C library reads.
     return std::nullopt;

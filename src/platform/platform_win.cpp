@@ -19,6 +19,22 @@ std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
+// Runs a change of a file's name until it succeeds or fails for good. A file that someone holds
+// open for a moment (an indexer, a virus scanner, an apply beside ours) refuses to be replaced or
+// deleted until it is closed, so such a refusal is tried again for about a tenth of a second.
+template <typename Change> std::error_code change_name(Change change) {
+    for (int attempt = 1;; ++attempt) {
+        if (change()) {
+            return {};
+        }
+        const DWORD error = ::GetLastError();
+        if (attempt == 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            return {static_cast<int>(error), std::system_category()};
+        }
+        ::Sleep(5);
+    }
+}
+
 } // namespace
 
 void set_file_attributes(const std::filesystem::path& path, std::uint32_t attributes) {
@@ -66,11 +82,18 @@ std::error_code write_new_file(const std::filesystem::path& file, std::string_vi
 
 std::error_code replace_file(const std::filesystem::path& source,
                              const std::filesystem::path& target) {
-    if (!::MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return last_error();
+    return change_name([&] {
+        return ::MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+}
+
+std::error_code remove_file(const std::filesystem::path& file) {
+    const std::error_code error = change_name([&] { return ::DeleteFileW(file.c_str()); });
+    if (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND) {
+        return {};
     }
-    return {};
+    return error;
 }
 
 std::optional<std::string> native_error_text(const std::error_code& error) {

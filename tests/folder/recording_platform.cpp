@@ -48,6 +48,12 @@ std::error_code replace_file(const std::filesystem::path& source,
     return error;
 }
 
+std::error_code remove_file(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    return error;
+}
+
 std::string error_text(const std::error_code& error) {
     return error.message();
 }
