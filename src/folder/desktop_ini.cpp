@@ -154,8 +154,7 @@ template <typename Char>
 std::optional<std::basic_string<Char>> stripped_of_icon(const std::basic_string<Char>& text) {
     const std::vector<Line<Char>> lines = strip_icon_keys(text).lines;
     const bool anything_left = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
-        return !trimmed(std::basic_string_view<Char>(line.body)).empty() &&
-               !section_of(line.body);
+        return !trimmed(std::basic_string_view<Char>(line.body)).empty() && !section_of(line.body);
     });
     if (!anything_left) {
         return std::nullopt;

@@ -149,8 +149,9 @@ public:
             }
             // An apply running beside this one may have hidden the target again in between.
             const std::optional<std::uint32_t> now = platform::file_attributes(target_);
-            if (attempt == 4 || !now || !(*now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                  FILE_ATTRIBUTE_READONLY))) {
+            if (attempt == 4 || !now ||
+                !(*now &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))) {
                 break;
             }
         }
@@ -270,7 +271,8 @@ bool carries_our_icon(const fs::path& folder_path) {
     if (!fs::is_regular_file(fs::symlink_status(folder_path / FOLDER_ICON_NAME, error))) {
         return false;
     }
-    const std::optional<std::string> bytes = plain_file_bytes(folder_path / DESKTOP_INI_NAME, error);
+    const std::optional<std::string> bytes =
+        plain_file_bytes(folder_path / DESKTOP_INI_NAME, error);
     return bytes && (*bytes == DESKTOP_INI_TEXT || find_saved_copy(folder_path));
 }
 
@@ -304,8 +306,7 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     if (keeps_own_ini && !find_saved_copy(folder_path)) {
         const std::uint32_t original =
             platform::file_attributes(desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL;
-        const std::uint32_t added =
-            (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original;
+        const std::uint32_t added = (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original;
         const auto name = std::find_if(SAVED_COPY_NAMES.begin(), SAVED_COPY_NAMES.end(),
                                        [&](const auto& n) { return n.added == added; });
         copy_path = saved_copy_path(folder_path, *name);

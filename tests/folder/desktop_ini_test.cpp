@@ -22,20 +22,26 @@ TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
         std::string after;
     } rows[] = {
         // No section: added at the end, in the file's own line ends.
-        {"[ViewState]\nMode=4\n", "[ViewState]\nMode=4\n[.ShellClassInfo]\nIconResource=folder_icon.ico,0\n"},
+        {"[ViewState]\nMode=4\n",
+         "[ViewState]\nMode=4\n[.ShellClassInfo]\nIconResource=folder_icon.ico,0\n"},
         // The last line has no end: it gets one before the added lines.
-        {"[ViewState]\r\nMode=4", "[ViewState]\r\nMode=4\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
+        {"[ViewState]\r\nMode=4",
+         "[ViewState]\r\nMode=4\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
         {"", "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
         // The section is the last line, without an end.
-        {"InfoTip=x\r\n[.ShellClassInfo]", "InfoTip=x\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
+        {"InfoTip=x\r\n[.ShellClassInfo]",
+         "InfoTip=x\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
         // Names are matched whatever their case and spacing; other sections keep their icon keys.
-        {"[Other]\nIconFile=keep.ico\n [.shellclassinfo] \n iconfile = a.ico\nICONINDEX=3\nInfoTip=x\n",
-         "[Other]\nIconFile=keep.ico\n [.shellclassinfo] \nIconResource=folder_icon.ico,0\nInfoTip=x\n"},
+        {"[Other]\nIconFile=keep.ico\n [.shellclassinfo] \n iconfile = "
+         "a.ico\nICONINDEX=3\nInfoTip=x\n",
+         "[Other]\nIconFile=keep.ico\n [.shellclassinfo] "
+         "\nIconResource=folder_icon.ico,0\nInfoTip=x\n"},
         // Already ours: unchanged, so a re-apply writes the same bytes.
         {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n",
          "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n"},
         // A lone CR ends a line too.
-        {"[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r", "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
+        {"[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r",
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(with_our_icon(row.before), row.after) << row.before;
