@@ -130,6 +130,7 @@ public:
     }
 
     const fs::path& path() const { return path_; }
+    const fs::path& target() const { return target_; }
 
     // Puts the file in place of its target. Windows refuses to replace a hidden or system file,
     // so an earlier one loses those flags first and gets them back when the replacement fails.
@@ -300,24 +301,23 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
                           keeps_own_ini ? desktop_ini::with_our_icon(*own_ini)
                                         : std::string(DESKTOP_INI_TEXT),
                           ini_what);
+    // The first apply keeps a copy of the folder's own file, hidden and system like ours.
     std::optional<StagedFile> staged_copy;
     std::uint32_t copy_attributes = 0;
-    fs::path copy_path;
     if (keeps_own_ini && !find_saved_copy(folder_path)) {
         const std::uint32_t original =
             platform::file_attributes(desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL;
         const std::uint32_t added = (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original;
         const auto name = std::find_if(SAVED_COPY_NAMES.begin(), SAVED_COPY_NAMES.end(),
-                                       [&](const auto& n) { return n.added == added; });
-        copy_path = saved_copy_path(folder_path, *name);
+                                       [&](const SavedCopyName& n) { return n.added == added; });
+        staged_copy.emplace(saved_copy_path(folder_path, *name), *own_ini, ini_what);
         copy_attributes = original | added;
-        staged_copy.emplace(copy_path, *own_ini, ini_what);
     }
 
     staged_icon.install(icon_what);
     if (staged_copy) {
         staged_copy->install(ini_what);
-        platform::set_file_attributes(copy_path, copy_attributes);
+        platform::set_file_attributes(staged_copy->target(), copy_attributes);
     }
     staged_ini.install(ini_what);
     platform::set_file_attributes(desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
