@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace kestrix {
@@ -33,8 +34,25 @@ std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path);
 // Does nothing where no shell listens for it.
 void notify_folder_changed(const std::filesystem::path& folder);
 
-// A system failure as readable UTF-8 text, in the system's own language where it has one.
+// Creates a file that must not exist yet, holding exactly the given bytes, flushed to the disk
+// before this returns. A failure removes what was created.
+std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Puts the file at source in place of target in one step, so a reader sees either the old file
+// or the new one. An existing target is replaced whatever it is (a link is not followed, a FIFO
+// not opened); the attributes of the source travel with it.
+std::error_code replace_file(const std::filesystem::path& source,
+                             const std::filesystem::path& target);
+
+// Deletes a file, a link or a FIFO (never what a link points to). One already gone is no failure.
+std::error_code remove_file(const std::filesystem::path& file);
+
+// A system failure as readable UTF-8 text: the common reasons in Portuguese on every system,
+// others in the system's own words.
 std::string error_text(const std::error_code& error);
+
+// The system's own text for a code only the system can read; nothing for the others.
+std::optional<std::string> native_error_text(const std::error_code& error);
 
 } // namespace platform
 } // namespace kestrix

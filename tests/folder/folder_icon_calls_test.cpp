@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 using kestrix::FolderError;
@@ -12,18 +17,53 @@ using Calls = std::vector<std::string>;
 
 class FolderIconCalls : public ::testing::Test {
 protected:
-    void SetUp() override { recorded_platform_calls().clear(); }
+    void SetUp() override {
+        recorded_platform_calls().clear();
+        refused_replace_name().clear();
+    }
+    void TearDown() override { refused_replace_name().clear(); }
 
     std::string at(std::string_view name) const { return (folder.path() / name).generic_string(); }
     std::string folder_text() const { return folder.path().generic_string(); }
+
+    // Names in the folder beyond the given ones: a temporary file left behind shows here.
+    std::vector<std::string> other_names(std::initializer_list<std::string_view> known) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end()) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
 
     TempFolder folder;
     TempFolder source;
 };
 
-TEST_F(FolderIconCalls, InstallSetsAttributesThenNotifies) {
+TEST_F(FolderIconCalls, InstallReplacesBothFilesThenSetsAttributesThenNotifies) {
     kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
     EXPECT_EQ(recorded_platform_calls(), (Calls{
+                                             "replace " + at("folder_icon.ico"),
+                                             "replace " + at("desktop.ini"),
+                                             "attributes " + at("desktop.ini") + " 6",
+                                             "attributes " + at("folder_icon.ico") + " 2",
+                                             "attributes " + folder_text() + " 5",
+                                             "notify " + folder_text(),
+                                         }));
+    EXPECT_EQ(other_names({"folder_icon.ico", "desktop.ini"}), Calls{});
+}
+
+TEST_F(FolderIconCalls, ReinstallClearsEachEarlierFileJustBeforeReplacingIt) {
+    folder.write("folder_icon.ico", "old icon");
+    folder.write("desktop.ini", kestrix::DESKTOP_INI_TEXT);
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    EXPECT_EQ(recorded_platform_calls(), (Calls{
+                                             "attributes " + at("folder_icon.ico") + " 128",
+                                             "replace " + at("folder_icon.ico"),
+                                             "attributes " + at("desktop.ini") + " 128",
+                                             "replace " + at("desktop.ini"),
                                              "attributes " + at("desktop.ini") + " 6",
                                              "attributes " + at("folder_icon.ico") + " 2",
                                              "attributes " + folder_text() + " 5",
@@ -31,23 +71,41 @@ TEST_F(FolderIconCalls, InstallSetsAttributesThenNotifies) {
                                          }));
 }
 
-TEST_F(FolderIconCalls, ReinstallClearsEarlierFilesBeforeReplacingThem) {
-    folder.write("folder_icon.ico", "old icon");
+// This platform reads no attributes, so the saved copy records that hidden and system were added.
+TEST_F(FolderIconCalls, FoldersOwnDesktopIniIsSavedBeforeItIsEdited) {
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=kept by someone\r\n");
     kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
     EXPECT_EQ(recorded_platform_calls(), (Calls{
-                                             "attributes " + at("folder_icon.ico") + " 128",
+                                             "replace " + at("folder_icon.ico"),
+                                             "replace " + at("desktop.ini.kestrix-hs"),
+                                             "attributes " + at("desktop.ini.kestrix-hs") + " 6",
                                              "attributes " + at("desktop.ini") + " 128",
+                                             "replace " + at("desktop.ini"),
                                              "attributes " + at("desktop.ini") + " 6",
                                              "attributes " + at("folder_icon.ico") + " 2",
                                              "attributes " + folder_text() + " 5",
                                              "notify " + folder_text(),
                                          }));
+    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini.kestrix-hs"),
+              "[.ShellClassInfo]\r\nInfoTip=kept by someone\r\n");
+
+    recorded_platform_calls().clear();
+    kestrix::reset_folder_icon(folder.path());
+    EXPECT_EQ(recorded_platform_calls(), (Calls{
+                                             "attributes " + at("desktop.ini") + " 128",
+                                             "replace " + at("desktop.ini"),
+                                             "attributes " + at("folder_icon.ico") + " 128",
+                                             "attributes " + folder_text() + " 1",
+                                             "notify " + folder_text(),
+                                         }));
+    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"),
+              "[.ShellClassInfo]\r\nInfoTip=kept by someone\r\n");
+    EXPECT_EQ(other_names({"desktop.ini"}), Calls{});
 }
 
 TEST_F(FolderIconCalls, RemovalClearsEachFileBeforeDeletingIt) {
     folder.write("folder_icon.ico", "icon");
-    folder.write("desktop.ini", "ini");
+    folder.write("desktop.ini", kestrix::DESKTOP_INI_TEXT);
     kestrix::reset_folder_icon(folder.path());
     EXPECT_EQ(recorded_platform_calls(), (Calls{
                                              "attributes " + at("desktop.ini") + " 128",
@@ -69,7 +127,26 @@ TEST_F(FolderIconCalls, RefusedInstallTouchesNothing) {
     const auto own_icon = folder.write("folder_icon.ico", "the only copy");
     EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own_icon), FolderError);
     EXPECT_THROW(kestrix::set_folder_icon(folder.path() / "missing", own_icon), FolderError);
+    fs::create_directory(folder.path() / "desktop.ini");
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")),
+                 FolderError);
     EXPECT_TRUE(recorded_platform_calls().empty());
+}
+
+TEST_F(FolderIconCalls, RefusedReplacementKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
+    folder.write("desktop.ini", kestrix::DESKTOP_INI_TEXT);
+    refused_replace_name() = "desktop.ini";
+    try {
+        kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+        ADD_FAILURE() << "a refused replacement was reported as success";
+    } catch (const FolderError& error) {
+        EXPECT_EQ(std::string(error.what()), "Não foi possível gravar '" +
+                                                 kestrix::utf8_text(folder.path() / "desktop.ini") +
+                                                 "': " + std::strerror(ENOSPC));
+    }
+    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"), kestrix::DESKTOP_INI_TEXT);
+    EXPECT_EQ(other_names({"folder_icon.ico", "desktop.ini"}), Calls{});
+    EXPECT_EQ(recorded_platform_calls().back(), "replace " + at("desktop.ini"));
 }
 
 } // namespace

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +80,7 @@ TEST_F(FolderIcon, InstallSetsTheAttributesTheShellNeeds) {
     EXPECT_TRUE(*shown_flags(folder.path()) & kestrix::FILE_ATTRIBUTE_SYSTEM);
 }
 
-TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndForeignSettings) {
+TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndKeepsForeignSettings) {
     kestrix::set_folder_icon(folder.path(), source.write("first.ico", "first icon"));
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=someone else's\r\n");
     kestrix::platform::set_file_attributes(folder.path() / "desktop.ini",
@@ -84,7 +91,9 @@ TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndForeignSettings) {
     kestrix::set_folder_icon(folder.path(), source.write("second.ico", "second icon"));
 
     EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "second icon");
-    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"), EXPECTED_DESKTOP_INI);
+    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"),
+              "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=someone else's\r\n");
+    EXPECT_TRUE(kestrix::carries_our_icon(folder.path()));
 }
 
 TEST_F(FolderIcon, RestoreRemovesBothFilesAndClearsTheFolder) {
@@ -142,16 +151,29 @@ TEST_F(FolderIcon, FoldersOwnIconAsSourceFailsAndStaysWhole) {
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
 }
 
-TEST_F(FolderIcon, FailedStepStopsAndKeepsWhatEarlierStepsDid) {
-    // A folder where desktop.ini should go: the write fails for any user, root included.
-    fs::create_directory(folder.path() / "desktop.ini");
-    try {
-        kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
-        ADD_FAILURE() << "a failed write was reported as success";
-    } catch (const FolderError& error) {
-        EXPECT_NE(std::string(error.what()).find("desktop.ini"), std::string::npos) << error.what();
+TEST_F(FolderIcon, FolderUnderOurNameIsRefusedAndNothingChanges) {
+    for (const std::string_view name : {"desktop.ini", "folder_icon.ico"}) {
+        TempFolder target;
+        target.write("folder_icon.ico", "earlier icon");
+        target.write("desktop.ini", EXPECTED_DESKTOP_INI);
+        fs::remove(target.path() / name);
+        fs::create_directory(target.path() / name);
+        const fs::path in_folder = target.path() / name / "inside.txt";
+        target.write(in_folder, "user data");
+        try {
+            kestrix::set_folder_icon(target.path(), source.write("x.ico", "icon"));
+            ADD_FAILURE() << "a folder named " << name << " was accepted";
+        } catch (const FolderError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "'" + kestrix::utf8_text(target.path() / name) +
+                          "' é uma pasta, e não um arquivo. Nada foi alterado.");
+        }
+        EXPECT_EQ(read_bytes(in_folder), "user data");
+        const std::string other(name == "desktop.ini" ? "folder_icon.ico" : "desktop.ini");
+        EXPECT_EQ(read_bytes(target.path() / other),
+                  other == "desktop.ini" ? EXPECTED_DESKTOP_INI : "earlier icon");
+        EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), {}), 2);
     }
-    EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "icon");
 }
 
 TEST_F(FolderIcon, UnreadableSourceIsReportedBeforeAnythingChanges) {
@@ -167,6 +189,190 @@ TEST_F(FolderIcon, UnreadableSourceIsReportedBeforeAnythingChanges) {
     }
     EXPECT_EQ(read_bytes(earlier), "earlier icon");
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
+}
+
+// A text as UTF-16 LE with its byte-order mark, the way Windows writes its own desktop.ini.
+std::string utf16_file(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+// Names in the folder other than our two files and what the user had: temporary files and copies.
+std::vector<std::string> extra_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "desktop.ini" && name != "folder_icon.ico" && name != "keep.txt") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly) {
+    const struct {
+        const char* what;
+        std::string own;
+        std::uint32_t attributes;
+        std::string edited;
+    } rows[] = {
+        {"Documents, UTF-16 with CR LF, hidden, system and archived",
+         utf16_file(u"\r\n[.ShellClassInfo]\r\n"
+                    u"LocalizedResourceName=@%SystemRoot%\\system32\\shell32.dll,-21770\r\n"
+                    u"IconResource=%SystemRoot%\\system32\\imageres.dll,-112\r\n"
+                    u"IconFile=%SystemRoot%\\system32\\shell32.dll\r\n"
+                    u"IconIndex=-235\r\n"
+                    u"InfoTip=Meus documentos ✓\r\n"),
+         kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM |
+             kestrix::FILE_ATTRIBUTE_ARCHIVE,
+         utf16_file(u"\r\n[.ShellClassInfo]\r\n"
+                    u"IconResource=folder_icon.ico,0\r\n"
+                    u"LocalizedResourceName=@%SystemRoot%\\system32\\shell32.dll,-21770\r\n"
+                    u"InfoTip=Meus documentos ✓\r\n")},
+        {"8-bit with LF, visible, icon keys of another program",
+         "; feito à mão\n[ViewState]\nMode=4\n[.ShellClassInfo]\nIconFile=C:\\icons\\x.ico\n"
+         "IconIndex=0\nInfoTip=Fotos\n",
+         kestrix::FILE_ATTRIBUTE_NORMAL,
+         "; feito à mão\n[ViewState]\nMode=4\n[.ShellClassInfo]\nIconResource=folder_icon.ico,0\n"
+         "InfoTip=Fotos\n"},
+    };
+    const bool attributes_kept = attributes_are_kept(folder.path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder target;
+        const fs::path desktop_ini = target.write("desktop.ini", row.own);
+        kestrix::platform::set_file_attributes(desktop_ini, row.attributes);
+        const auto attributes_before = file_attributes(desktop_ini);
+
+        kestrix::set_folder_icon(target.path(), source.write("x.ico", "first icon"));
+        EXPECT_EQ(read_bytes(desktop_ini), row.edited);
+        ASSERT_EQ(extra_names(target.path()).size(), 1u);
+        const fs::path saved = target.path() / extra_names(target.path()).front();
+        EXPECT_EQ(read_bytes(saved), row.own);
+        if (attributes_kept) {
+            EXPECT_EQ(shown_flags(saved).value() & kestrix::FILE_ATTRIBUTE_HIDDEN,
+                      kestrix::FILE_ATTRIBUTE_HIDDEN);
+            EXPECT_EQ(shown_flags(saved).value() & kestrix::FILE_ATTRIBUTE_SYSTEM,
+                      kestrix::FILE_ATTRIBUTE_SYSTEM);
+            EXPECT_EQ(shown_flags(desktop_ini),
+                      kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM);
+        }
+        EXPECT_TRUE(kestrix::carries_our_icon(target.path()));
+
+        kestrix::set_folder_icon(target.path(), source.write("y.ico", "second icon"));
+        EXPECT_EQ(read_bytes(desktop_ini), row.edited);
+        EXPECT_EQ(read_bytes(saved), row.own);
+        EXPECT_EQ(read_bytes(target.path() / "folder_icon.ico"), "second icon");
+
+        kestrix::reset_folder_icon(target.path());
+        EXPECT_EQ(read_bytes(desktop_ini), row.own);
+        EXPECT_EQ(file_attributes(desktop_ini), attributes_before);
+        EXPECT_EQ(extra_names(target.path()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(target.path() / "folder_icon.ico"));
+        EXPECT_FALSE(kestrix::carries_our_icon(target.path()));
+        if (const auto flags = shown_flags(target.path()); flags && attributes_kept) {
+#ifndef _WIN32
+            // Wine drops a folder's read-only flag, so only here can it be seen.
+            EXPECT_EQ(*flags, kestrix::FILE_ATTRIBUTE_READONLY);
+#endif
+        }
+    }
+}
+
+TEST_F(FolderIcon, RestoreWithoutSavedCopyRemovesOnlyTheIconKeys) {
+    const struct {
+        std::string before;
+        std::optional<std::string> after;
+    } rows[] = {
+        {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=Praia\r\n",
+         "[.ShellClassInfo]\r\nInfoTip=Praia\r\n"},
+        {"[.ShellClassInfo]\nIconFile=a.ico\nIconIndex=0\n[ViewState]\nMode=\n",
+         "[.ShellClassInfo]\n[ViewState]\nMode=\n"},
+        {"[.ShellClassInfo]\nIconFile=a.ico\n\n[ViewState]\n", std::nullopt},
+        {"\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n", std::nullopt},
+        {EXPECTED_DESKTOP_INI, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        TempFolder target;
+        target.write("folder_icon.ico", "icon");
+        target.write("desktop.ini", row.before);
+        kestrix::reset_folder_icon(target.path());
+        if (row.after) {
+            EXPECT_EQ(read_bytes(target.path() / "desktop.ini"), *row.after) << row.before;
+        } else {
+            EXPECT_FALSE(fs::exists(target.path() / "desktop.ini")) << row.before;
+        }
+        EXPECT_TRUE(fs::is_empty(target.path()) || row.after) << row.before;
+    }
+}
+
+TEST_F(FolderIcon, CarriesOurIconOnlyWithBothOfOurFiles) {
+    EXPECT_FALSE(kestrix::carries_our_icon(folder.path()));
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    EXPECT_TRUE(kestrix::carries_our_icon(folder.path()));
+    folder.write("desktop.ini", "[.ShellClassInfo]\r\nIconResource=other.ico,0\r\n");
+    EXPECT_FALSE(kestrix::carries_our_icon(folder.path()));
+    folder.write("desktop.ini", EXPECTED_DESKTOP_INI);
+    fs::remove(folder.path() / "folder_icon.ico");
+    EXPECT_FALSE(kestrix::carries_our_icon(folder.path()));
+}
+
+TEST_F(FolderIcon, RacingAppliesEndWithOneWholeIcon) {
+    const std::string first(200'000, 'a');
+    const std::string second(150'000, 'b');
+    const std::vector<fs::path> icons{source.write("a.ico", first), source.write("b.ico", second)};
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (const fs::path& icon : icons) {
+        threads.emplace_back([&, icon] {
+            for (int i = 0; i < 25; ++i) {
+                try {
+                    kestrix::set_folder_icon(folder.path(), icon);
+                } catch (const FolderError&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+#ifndef _WIN32
+    // Windows lets a reader of one apply refuse the other's replacement now and then; what counts
+    // there is that no mix of the two icons is ever left.
+    EXPECT_EQ(failures, 0);
+#endif
+    const std::string result = read_bytes(folder.path() / "folder_icon.ico");
+    EXPECT_TRUE(result == first || result == second) << result.size() << " bytes";
+    EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"), EXPECTED_DESKTOP_INI);
+    EXPECT_EQ(extra_names(folder.path()), std::vector<std::string>{});
+}
+
+TEST_F(FolderIcon, RacingRestoresAllSucceed) {
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    std::vector<std::thread> threads;
+    std::vector<std::string> messages(8);
+    for (std::string& message : messages) {
+        threads.emplace_back([&] {
+            try {
+                message = kestrix::reset_folder_icon(folder.path());
+            } catch (const FolderError& error) {
+                message = error.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::string& message : messages) {
+        EXPECT_EQ(message, "Ícone de '" + kestrix::utf8_text(folder.path().filename()) +
+                               "' restaurado para o padrão!");
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST(FolderDisplayName, IsTheLastComponentIgnoringTrailingSeparators) {
@@ -203,6 +409,28 @@ TEST_F(FolderIcon, PlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(folder.path() / "desktop.ini"));
     EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"), EXPECTED_DESKTOP_INI);
     EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "icon");
+}
+
+TEST_F(FolderIcon, HardLinksAndFifosUnderOurNamesAreReplacedNeverWrittenOrOpened) {
+    const auto precious = source.write("precious.txt", "precious");
+    const auto other = source.write("other.txt", "[.ShellClassInfo]\nInfoTip=outside\n");
+    fs::create_hard_link(precious, folder.path() / "folder_icon.ico");
+    fs::create_hard_link(other, folder.path() / "desktop.ini");
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    EXPECT_EQ(read_bytes(precious), "precious");
+    EXPECT_EQ(read_bytes(other), "[.ShellClassInfo]\nInfoTip=outside\n");
+    EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "icon");
+    EXPECT_FALSE(fs::equivalent(other, folder.path() / "desktop.ini"));
+
+    TempFolder fifos;
+    for (const char* name : {"desktop.ini", "folder_icon.ico"}) {
+        ASSERT_EQ(::mkfifo((fifos.path() / name).c_str(), 0600), 0);
+    }
+    kestrix::set_folder_icon(fifos.path(), source.write("x.ico", "icon"));
+    EXPECT_EQ(read_bytes(fifos.path() / "desktop.ini"), EXPECTED_DESKTOP_INI);
+    EXPECT_EQ(read_bytes(fifos.path() / "folder_icon.ico"), "icon");
+    kestrix::reset_folder_icon(fifos.path());
+    EXPECT_TRUE(fs::is_empty(fifos.path()));
 }
 #endif
 

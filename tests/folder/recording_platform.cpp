@@ -1,11 +1,19 @@
-// A platform that only writes down what it was asked, for tests of the call order.
+// A platform that writes down what it was asked, for tests of the call order. Files are written
+// and replaced for real, so the folder code sees what it made.
 #include "recording_platform.h"
 
 #include "platform/platform.h"
 
+#include <fstream>
+
 std::vector<std::string>& recorded_platform_calls() {
     static std::vector<std::string> calls;
     return calls;
+}
+
+std::string& refused_replace_name() {
+    static std::string name;
+    return name;
 }
 
 namespace kestrix::platform {
@@ -23,8 +31,35 @@ void notify_folder_changed(const std::filesystem::path& folder) {
     recorded_platform_calls().push_back("notify " + folder.generic_string());
 }
 
+std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return {};
+}
+
+std::error_code replace_file(const std::filesystem::path& source,
+                             const std::filesystem::path& target) {
+    recorded_platform_calls().push_back("replace " + target.generic_string());
+    if (target.filename() == refused_replace_name()) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    }
+    std::error_code error;
+    std::filesystem::rename(source, target, error);
+    return error;
+}
+
+std::error_code remove_file(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    return error;
+}
+
 std::string error_text(const std::error_code& error) {
     return error.message();
+}
+
+std::optional<std::string> native_error_text(const std::error_code&) {
+    return std::nullopt;
 }
 
 } // namespace kestrix::platform

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
-// What the folder code asked of the platform, in order: "attributes <path> <value>" or
-// "notify <path>".
+// What the folder code asked of the platform, in order: "attributes <path> <value>",
+// "replace <target>" or "notify <path>".
 std::vector<std::string>& recorded_platform_calls();
+
+// A target name whose replacement the platform refuses as a full disk would; empty for none.
+std::string& refused_replace_name();

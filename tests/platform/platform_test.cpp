@@ -72,4 +72,58 @@ TEST(Platform, ErrorTextIsReadable) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
 }
 
+TEST(Platform, CommonReasonsArePortugueseOnEverySystem) {
+    const struct {
+        std::errc code;
+        const char* text;
+    } rows[] = {
+        {std::errc::permission_denied, "Permissão negada"},
+        {std::errc::no_such_file_or_directory, "Arquivo ou pasta inexistente"},
+        {std::errc::is_a_directory, "É uma pasta"},
+        {std::errc::not_a_directory, "Não é uma pasta"},
+        {std::errc::no_space_on_device, "Não há espaço livre no disco"},
+        {std::errc::read_only_file_system, "Sistema de arquivos somente para leitura"},
+        {std::errc::filename_too_long, "Nome longo demais"},
+        {std::errc::file_exists, "O arquivo já existe"},
+        {std::errc::device_or_resource_busy, "Recurso ocupado"},
+        {std::errc::io_error, "Erro de entrada e saída"},
+        {std::errc::too_many_links, "Links demais"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(platform::error_text(std::make_error_code(row.code)), row.text);
+    }
+    // A reason outside the table keeps the system's own words.
+    const auto rare = std::make_error_code(std::errc::protocol_error);
+    EXPECT_EQ(platform::error_text(rare), rare.message());
+}
+
+#ifdef _WIN32
+TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
+    const std::string text = platform::error_text({5, std::system_category()});
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, "Permissão negada");
+    EXPECT_NE(text.back(), '\n');
+}
+#else
+TEST(Platform, PosixSystemCodesAreReadLikeErrnoValues) {
+    EXPECT_EQ(platform::error_text({EISDIR, std::system_category()}), "É uma pasta");
+}
+#endif
+
+TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole) {
+    const fs::path staged = folder / "staged.tmp";
+    ASSERT_FALSE(platform::write_new_file(staged, std::string("new\0bytes", 9)));
+    EXPECT_EQ(platform::write_new_file(staged, "again"), std::errc::file_exists);
+
+    platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_FALSE(platform::replace_file(staged, file));
+
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("new\0bytes", 9));
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, 0u);
+    EXPECT_EQ(platform::replace_file(staged, file), std::errc::no_such_file_or_directory);
+}
+
 } // namespace

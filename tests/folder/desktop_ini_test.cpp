@@ -1,0 +1,70 @@
+#include "folder/desktop_ini.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kestrix::desktop_ini::with_our_icon;
+using kestrix::desktop_ini::without_icon;
+
+std::string utf16_file(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
+    const struct {
+        std::string before;
+        std::string after;
+    } rows[] = {
+        // No section: added at the end, in the file's own line ends.
+        {"[ViewState]\nMode=4\n",
+         "[ViewState]\nMode=4\n[.ShellClassInfo]\nIconResource=folder_icon.ico,0\n"},
+        // The last line has no end: it gets one before the added lines.
+        {"[ViewState]\r\nMode=4",
+         "[ViewState]\r\nMode=4\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
+        {"", "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
+        // The section is the last line, without an end.
+        {"InfoTip=x\r\n[.ShellClassInfo]",
+         "InfoTip=x\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"},
+        // Names are matched whatever their case and spacing; other sections keep their icon keys.
+        {"[Other]\nIconFile=keep.ico\n [.shellclassinfo] \n iconfile = "
+         "a.ico\nICONINDEX=3\nInfoTip=x\n",
+         "[Other]\nIconFile=keep.ico\n [.shellclassinfo] "
+         "\nIconResource=folder_icon.ico,0\nInfoTip=x\n"},
+        // Already ours: unchanged, so a re-apply writes the same bytes.
+        {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n",
+         "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n"},
+        // A lone CR ends a line too.
+        {"[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r",
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(with_our_icon(row.before), row.after) << row.before;
+    }
+}
+
+TEST(DesktopIni, Utf16FileStaysUtf16) {
+    EXPECT_EQ(with_our_icon(utf16_file(u"[ViewState]\r\nMode=ç\r\n")),
+              utf16_file(u"[ViewState]\r\nMode=ç\r\n[.ShellClassInfo]\r\n"
+                         u"IconResource=folder_icon.ico,0\r\n"));
+    EXPECT_EQ(without_icon(utf16_file(u"[.ShellClassInfo]\r\nIconResource=a,0\r\nInfoTip=ç\r\n")),
+              utf16_file(u"[.ShellClassInfo]\r\nInfoTip=ç\r\n"));
+    EXPECT_EQ(without_icon(utf16_file(u"\r\n[.ShellClassInfo]\r\nIconResource=a,0\r\n")),
+              std::nullopt);
+}
+
+TEST(DesktopIni, WithoutIconLeavesNothingWhenOnlyIconKeysAndSectionsWereThere) {
+    EXPECT_EQ(without_icon("[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n\r\n[X]\r\n"),
+              std::nullopt);
+    EXPECT_EQ(without_icon("; a note\n[.ShellClassInfo]\nIconFile=a.ico\n"),
+              "; a note\n[.ShellClassInfo]\n");
+    EXPECT_EQ(without_icon("[X]\nIconFile=a.ico\n[.ShellClassInfo]\nIconFile=a.ico\n"),
+              "[X]\nIconFile=a.ico\n[.ShellClassInfo]\n");
+}
+
+} // namespace
