@@ -117,6 +117,10 @@ void require_folder(const fs::path& folder_path) {
 
 std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
     require_folder(folder_path);
+    if (!platform::keeps_file_attributes(folder_path)) {
+        throw FolderError("A unidade de '" + utf8_text(folder_path) +
+                          "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
+    }
     const fs::path icon = folder_path / FOLDER_ICON_NAME;
     const fs::path desktop_ini = folder_path / DESKTOP_INI_NAME;
 
