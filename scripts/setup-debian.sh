@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
     fonts-dejavu-core
+    ntfs-3g exfatprogs exfat-fuse fuse3
 )
 if [[ "${1:-}" == "--with-display" ]]; then
     packages+=(xvfb xauth x11-utils xdotool imagemagick)

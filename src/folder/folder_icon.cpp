@@ -250,6 +250,14 @@ bool restore_desktop_ini(const fs::path& folder, const fs::path& desktop_ini) {
     return false;
 }
 
+// The folder itself where the chosen path is a link to it: the platform never follows links, and
+// the folder's own attributes belong on the folder, not on the link.
+fs::path folder_itself(const fs::path& folder_path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(folder_path, error);
+    return error ? folder_path : resolved;
+}
+
 } // namespace
 
 std::string folder_display_name(const fs::path& folder_path) {
@@ -279,6 +287,11 @@ bool carries_our_icon(const fs::path& folder_path) {
 
 std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
     require_folder(folder_path);
+    const fs::path folder = folder_itself(folder_path);
+    if (!platform::keeps_file_attributes(folder)) {
+        throw FolderError("A unidade de '" + utf8_text(folder_path) +
+                          "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
+    }
     const fs::path icon = folder_path / FOLDER_ICON_NAME;
     const fs::path desktop_ini = folder_path / DESKTOP_INI_NAME;
     require_not_folder(icon);
@@ -322,7 +335,7 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     staged_ini.install(ini_what);
     platform::set_file_attributes(desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     platform::set_file_attributes(icon, FILE_ATTRIBUTE_HIDDEN);
-    platform::set_file_attributes(folder_path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     platform::notify_folder_changed(folder_path);
     return "Ícone aplicado com sucesso em '" + folder_display_name(folder_path) + "'!";
 }
@@ -332,8 +345,8 @@ std::string reset_folder_icon(const fs::path& folder_path) {
     remove_file(folder_path / FOLDER_ICON_NAME);
     // Windows reads a desktop.ini only in a read-only or system folder; read-only is what its own
     // Documents and Music folders carry.
-    platform::set_file_attributes(folder_path, kept_own_ini ? FILE_ATTRIBUTE_READONLY
-                                                            : FILE_ATTRIBUTE_DIRECTORY);
+    platform::set_file_attributes(folder_itself(folder_path),
+                                  kept_own_ini ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_DIRECTORY);
     platform::notify_folder_changed(folder_path);
     return "Ícone de '" + folder_display_name(folder_path) + "' restaurado para o padrão!";
 }

@@ -30,6 +30,10 @@ void set_file_attributes(const std::filesystem::path& path, std::uint32_t attrib
 // The attribute set the system keeps for a file or folder; nothing when it cannot be read.
 std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path);
 
+// Whether the drive holding the folder keeps the Windows attributes a folder icon needs; true
+// when it cannot tell, and always on Windows.
+bool keeps_file_attributes(const std::filesystem::path& folder);
+
 // Tells the shell that a folder's contents changed, so it redraws the folder's icon.
 // Does nothing where no shell listens for it.
 void notify_folder_changed(const std::filesystem::path& folder);

@@ -1,50 +1,96 @@
 #include "platform/platform.h"
 
+#include "platform/attribute_stores.h"
+
 #include <fcntl.h>
-#include <sys/xattr.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <array>
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
 
 namespace kestrix::platform {
 
 namespace {
 
-// Where Wine and Samba keep Windows attributes on a POSIX file system: "0x" and the value in
-// hexadecimal, without a terminating NUL.
-constexpr const char* DOS_ATTRIBUTE_NAME = "user.DOSATTRIB";
+// Which store keeps Windows attributes on which file system, by `statfs` type. Where a type has
+// several rows, the first store that answers for the path is used: FUSE serves ntfs-3g as well as
+// exFAT and others. A file system with rows where none answers keeps no Windows attributes; one
+// without rows uses the last row of the table.
+struct FileSystem {
+    std::uint32_t type;
+    const AttributeStore* store;
+};
 
-// Flags that describe the kind of object rather than a setting; Windows does not store them.
-constexpr std::uint32_t NOT_STORED = FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY;
+constexpr std::uint32_t FUSE = 0x65735546;
+constexpr std::uint32_t NTFS3 = 0x7366746e;
+constexpr std::uint32_t MSDOS = 0x4d44; // vfat and msdos
+constexpr std::uint32_t EXFAT = 0x2011bab0;
+constexpr std::uint32_t CIFS = 0xff534d42;
+constexpr std::uint32_t SMB2 = 0xfe534d42;
+constexpr std::uint32_t ANY_OTHER = 0;
+
+constexpr FileSystem FILE_SYSTEMS[] = {
+    {FUSE, &NTFS_3G_STORE},
+    {FUSE, &DOS_ATTRIB_STORE}, // FUSE servers with user attributes; exfat-fuse has none
+    {NTFS3, &NTFS3_STORE},
+    {MSDOS, &FAT_STORE},
+    {EXFAT, &FAT_STORE}, // only kernels whose exFAT driver has the FAT ioctls
+    {CIFS, &CIFS_STORE},
+    {SMB2, &CIFS_STORE},
+    {ANY_OTHER, &DOS_ATTRIB_STORE}, // ext4, xfs, btrfs, tmpfs: where Samba and Wine look
+};
+
+// The file system the path itself lies on, a link not followed; nothing when it cannot be told.
+std::optional<std::uint32_t> file_system_type(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct statfs info {};
+    const int result = ::fstatfs(fd, &info);
+    ::close(fd);
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(info.f_type);
+}
+
+// The store that keeps the path's attributes; nullptr where the file system keeps none.
+const AttributeStore* store_for(const std::filesystem::path& path, std::uint32_t type) {
+    const bool listed = std::ranges::any_of(
+        FILE_SYSTEMS, [type](const FileSystem& file_system) { return file_system.type == type; });
+    const std::uint32_t row_type = listed ? type : ANY_OTHER;
+    for (const FileSystem& file_system : FILE_SYSTEMS) {
+        if (file_system.type == row_type && file_system.store->read(path)) {
+            return file_system.store;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
 void set_file_attributes(const std::filesystem::path& path, std::uint32_t attributes) {
-    const std::uint32_t stored = attributes & ~NOT_STORED;
-    if (stored == 0) {
-        ::removexattr(path.c_str(), DOS_ATTRIBUTE_NAME);
-        return;
+    const std::optional<std::uint32_t> type = file_system_type(path);
+    if (const AttributeStore* store = type ? store_for(path, *type) : nullptr) {
+        store->write(path, attributes);
     }
-    std::array<char, 16> text{'0', 'x'};
-    const auto end = std::to_chars(text.data() + 2, text.data() + text.size(), stored, 16).ptr;
-    ::setxattr(path.c_str(), DOS_ATTRIBUTE_NAME, text.data(),
-               static_cast<std::size_t>(end - text.data()), 0);
 }
 
 std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) {
+    const std::optional<std::uint32_t> type = file_system_type(path);
+    if (!type) {
         return std::nullopt;
     }
-    std::array<char, 32> text{};
-    const ssize_t length = ::getxattr(path.c_str(), DOS_ATTRIBUTE_NAME, text.data(), text.size());
-    if (length <= 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
-        return 0;
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data() + 2, text.data() + length, value, 16);
-    return error == std::errc{} ? value : 0;
+    const AttributeStore* store = store_for(path, *type);
+    return store ? store->read(path) : 0;
+}
+
+bool keeps_file_attributes(const std::filesystem::path& folder) {
+    const std::optional<std::uint32_t> type = file_system_type(folder);
+    return !type || store_for(folder, *type) != nullptr;
 }
 
 void notify_folder_changed(const std::filesystem::path&) {

@@ -50,6 +50,10 @@ std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path) 
     return attributes;
 }
 
+bool keeps_file_attributes(const std::filesystem::path&) {
+    return true;
+}
+
 void notify_folder_changed(const std::filesystem::path& folder) {
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder.c_str(), nullptr);
 }

@@ -411,6 +411,22 @@ TEST_F(FolderIcon, PlantedLinkIsReplacedNotFollowed) {
     EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), "icon");
 }
 
+TEST_F(FolderIcon, FolderChosenThroughALinkGetsItsAttributesOnTheFolderItself) {
+    if (!attributes_are_kept(folder.path())) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const fs::path link = source.path() / "Música";
+    fs::create_directory_symlink(folder.path(), link);
+
+    kestrix::set_folder_icon(link, source.write("x.ico", "icon"));
+    EXPECT_EQ(shown_flags(folder.path()),
+              kestrix::FILE_ATTRIBUTE_READONLY | kestrix::FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    kestrix::reset_folder_icon(link);
+    EXPECT_EQ(shown_flags(folder.path()), 0u);
+}
+
 TEST_F(FolderIcon, HardLinksAndFifosUnderOurNamesAreReplacedNeverWrittenOrOpened) {
     const auto precious = source.write("precious.txt", "precious");
     const auto other = source.write("other.txt", "[.ShellClassInfo]\nInfoTip=outside\n");

@@ -27,6 +27,10 @@ std::optional<std::uint32_t> file_attributes(const std::filesystem::path&) {
     return std::nullopt;
 }
 
+bool keeps_file_attributes(const std::filesystem::path&) {
+    return true;
+}
+
 void notify_folder_changed(const std::filesystem::path& folder) {
     recorded_platform_calls().push_back("notify " + folder.generic_string());
 }

@@ -51,6 +51,7 @@ TEST_F(PlatformAttributes, EachValueReplacesTheWholeSet) {
 }
 
 TEST_F(PlatformAttributes, FolderKeepsSystemAndLosesItOnReset) {
+    EXPECT_TRUE(platform::keeps_file_attributes(folder));
     platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_TRUE(platform::file_attributes(folder).value() & FILE_ATTRIBUTE_SYSTEM);
     platform::set_file_attributes(folder, FILE_ATTRIBUTE_DIRECTORY);
@@ -63,6 +64,8 @@ TEST(Platform, MissingPathHasNoAttributesAndRefusalIsSilent) {
     platform::set_file_attributes(missing, FILE_ATTRIBUTE_HIDDEN);
     platform::notify_folder_changed(missing);
     EXPECT_FALSE(fs::exists(missing));
+    // Where the drive cannot be told, the folder code's own checks report the failure.
+    EXPECT_TRUE(platform::keeps_file_attributes(missing));
 }
 
 TEST(Platform, ErrorTextIsReadable) {

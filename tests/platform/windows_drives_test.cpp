@@ -1,0 +1,224 @@
+// Installing and removing on Windows drives as Linux mounts them: real images, real drivers.
+#include "folder/folder_error.h"
+#include "folder/folder_icon.h"
+#include "platform/platform.h"
+
+#include "../folder/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace kestrix;
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output_of(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe)) {
+            text += buffer.data();
+        }
+        ::pclose(pipe);
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Why this machine cannot mount FUSE images at all; empty when it can. Where it can (CI runs as
+// root with FUSE), a failing mount is a failure, not a skip.
+std::string why_no_mounts(std::initializer_list<const char*> tools) {
+    if (::geteuid() != 0) {
+        return "mounting an image needs root";
+    }
+    if (!fs::exists("/dev/fuse")) {
+        return "this machine has no /dev/fuse";
+    }
+    for (const char* tool : tools) {
+        if (!run(std::string("command -v ") + tool)) {
+            return std::string(tool) + " is not installed (scripts/setup-debian.sh installs it)";
+        }
+    }
+    return {};
+}
+
+// A formatted image mounted below a test's folder; unmounted and detached however the test ends.
+class MountedImage {
+public:
+    MountedImage(const fs::path& folder, std::uintmax_t size) : mount_(folder / "drive") {
+        image_ = folder / "drive.img";
+        std::ofstream(image_, std::ios::binary).put('\0');
+        fs::resize_file(image_, size);
+        fs::create_directory(mount_);
+    }
+    ~MountedImage() {
+        if (mounted_ && !run("fusermount -u " + quoted(mount_))) {
+            run("umount " + quoted(mount_));
+        }
+        if (!loop_device_.empty()) {
+            run("losetup -d " + loop_device_);
+        }
+    }
+    MountedImage(const MountedImage&) = delete;
+    MountedImage& operator=(const MountedImage&) = delete;
+
+    bool mount_ntfs_3g() {
+        mounted_ = run("mkfs.ntfs -F -Q " + quoted(image_)) &&
+                   run("ntfs-3g " + quoted(image_) + " " + quoted(mount_));
+        return mounted_;
+    }
+    bool mount_exfat_fuse() {
+        loop_device_ = output_of("losetup -f --show " + quoted(image_));
+        mounted_ = !loop_device_.empty() && run("mkfs.exfat " + loop_device_) &&
+                   run("mount.exfat-fuse " + loop_device_ + " " + quoted(mount_));
+        return mounted_;
+    }
+    const fs::path& path() const { return mount_; }
+
+private:
+    fs::path image_;
+    fs::path mount_;
+    std::string loop_device_;
+    bool mounted_ = false;
+};
+
+// The attribute set as NTFS records it, read the way ntfs-3g offers it to any program.
+std::uint32_t ntfs_attributes(const fs::path& path) {
+    std::array<unsigned char, 4> bytes{};
+    EXPECT_EQ(::lgetxattr(path.c_str(), "system.ntfs_attrib_be", bytes.data(), bytes.size()), 4)
+        << path;
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+}
+
+// ntfs-3g would keep a user.DOSATTRIB as a stream of that name, which Windows never reads.
+bool has_dos_attrib(const fs::path& path) {
+    return ::lgetxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0) >= 0 || errno != ENODATA;
+}
+
+std::string dos_attrib(const fs::path& path) {
+    std::array<char, 32> text{};
+    const ssize_t length = ::lgetxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size());
+    return length < 0 ? std::string() : std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+const std::string ICON_BYTES{"\0\0\1\0\0\0", 6};
+
+TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway) {
+    const std::string missing = why_no_mounts({"mkfs.ntfs", "ntfs-3g", "fusermount"});
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    TempFolder temp;
+    const fs::path icon_source = temp.write("picture.ico", ICON_BYTES);
+    MountedImage drive(temp.path(), 8 << 20);
+    ASSERT_TRUE(drive.mount_ntfs_3g());
+    const fs::path folder = drive.path() / "Fotos";
+    fs::create_directory(folder);
+    const fs::path desktop_ini = folder / "desktop.ini";
+    const fs::path icon = folder / "folder_icon.ico";
+    EXPECT_TRUE(platform::keeps_file_attributes(folder));
+
+    for (int apply = 1; apply <= 2; ++apply) {
+        SCOPED_TRACE(apply);
+        EXPECT_EQ(set_folder_icon(folder, icon_source), "Ícone aplicado com sucesso em 'Fotos'!");
+        EXPECT_EQ(ntfs_attributes(folder),
+                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
+        EXPECT_EQ(ntfs_attributes(desktop_ini), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        EXPECT_EQ(ntfs_attributes(icon), FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(platform::file_attributes(folder), ntfs_attributes(folder));
+        EXPECT_EQ(read_bytes(icon), ICON_BYTES);
+    }
+
+    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_FALSE(fs::exists(desktop_ini));
+    EXPECT_FALSE(fs::exists(icon));
+    EXPECT_EQ(ntfs_attributes(folder), FILE_ATTRIBUTE_DIRECTORY);
+    for (const fs::path& path : {folder, drive.path()}) {
+        EXPECT_FALSE(has_dos_attrib(path)) << path;
+    }
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
+    const std::string missing =
+        why_no_mounts({"losetup", "mkfs.exfat", "mount.exfat-fuse", "fusermount"});
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    TempFolder temp;
+    const fs::path icon_source = temp.write("picture.ico", ICON_BYTES);
+    MountedImage drive(temp.path(), 8 << 20);
+    ASSERT_TRUE(drive.mount_exfat_fuse());
+    const fs::path folder = drive.path() / "Fotos";
+    fs::create_directory(folder);
+    EXPECT_FALSE(platform::keeps_file_attributes(folder));
+
+    try {
+        set_folder_icon(folder, icon_source);
+        ADD_FAILURE() << "an exFAT drive through FUSE was not refused";
+    } catch (const FolderError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "A unidade de '" + folder.string() +
+                      "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
+    }
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
+
+    // Files that another system left behind are removed as anywhere else.
+    std::ofstream(folder / "desktop.ini") << "[.ShellClassInfo]\r\n";
+    std::ofstream(folder / "folder_icon.ico") << ICON_BYTES;
+    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+// A desktop.ini planted as a link to a file outside the folder, on this machine's own disk.
+TEST(WindowsDrives, ALinkAsDesktopIniLeavesTheFileItPointsToAlone) {
+    TempFolder temp;
+    const fs::path icon_source = temp.write("picture.ico", ICON_BYTES);
+    const fs::path outside = temp.write("outside.ini", "mine");
+    const fs::path folder = temp.path() / "Fotos";
+    fs::create_directory(folder);
+    if (::lsetxattr(outside.c_str(), "user.DOSATTRIB", "0x6", 3, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder keeps no user attributes";
+    }
+    const fs::path link = folder / "desktop.ini";
+
+    fs::create_symlink(outside, link);
+    reset_folder_icon(folder);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    EXPECT_EQ(read_bytes(outside), "mine");
+    EXPECT_EQ(dos_attrib(outside), "0x6");
+
+    fs::create_symlink(outside, link);
+    set_folder_icon(folder, icon_source);
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(read_bytes(outside), "mine");
+    EXPECT_EQ(dos_attrib(outside), "0x6");
+
+    // The layer itself, asked about the link, reaches no further than the link.
+    fs::remove(link);
+    fs::create_symlink(outside, link);
+    for (const std::uint32_t attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
+        platform::set_file_attributes(link, attributes);
+        EXPECT_EQ(dos_attrib(outside), "0x6") << attributes;
+    }
+}
+
+} // namespace
