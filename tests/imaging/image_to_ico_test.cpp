@@ -1,5 +1,6 @@
 #include "folder/folder_error.h"
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "picture_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 using kestrix::FolderError;
 using kestrix::ICON_SIZES;
 using kestrix::image_to_ico;
+using kestrix::to_path;
 
 namespace {
 
@@ -46,7 +48,7 @@ TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
     const QString icon =
         write_file(path(QStringLiteral("icone.ico")), "an earlier file that gets replaced");
 
-    image_to_ico(picture, icon);
+    image_to_ico(to_path(picture), to_path(icon));
 
     const std::vector<QImage> images = icon_images(icon);
     ASSERT_EQ(images.size(), 6u);
@@ -70,7 +72,7 @@ TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
     const QString picture = write_file(path(QStringLiteral("ponto.bmp")), encoded(source, "bmp"));
     const QString icon = path(QStringLiteral("ponto.ico"));
 
-    image_to_ico(picture, icon);
+    image_to_ico(to_path(picture), to_path(icon));
 
     const std::vector<QImage> images = icon_images(icon);
     ASSERT_EQ(images.size(), ICON_SIZES.size());
@@ -88,7 +90,7 @@ TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
     const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
     const QString icon = path(QStringLiteral("sem_pasta/icone.ico"));
     try {
-        image_to_ico(picture, icon);
+        image_to_ico(to_path(picture), to_path(icon));
         ADD_FAILURE() << "written";
     } catch (const FolderError& error) {
         const std::string text = error.what();

@@ -1,6 +1,7 @@
 #include "folder/folder_error.h"
 #include "folder/ico_writer.h"
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "folder/picture.h"
 #include "picture_files.h"
 
@@ -19,6 +20,7 @@
 
 using kestrix::FolderError;
 using kestrix::read_picture;
+using kestrix::to_path;
 
 namespace {
 
@@ -147,7 +149,7 @@ TEST_F(ReadPicture, AppliesTheExifOrientation) {
                                     jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
     ASSERT_EQ(QImageReader(file).transformation(), QImageIOHandler::TransformationRotate90);
 
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(16, 32));
     // The left half, red, is now on top. JPEG is lossy, hence the margins.
     const QRgb top = straight_pixel(picture, 8, 4);
@@ -181,7 +183,7 @@ TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
                qRgb(0, 0, 255)}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_file(path(QString::fromLatin1(row.file_name)), row.bytes);
-        const QImage picture = read_picture(file);
+        const QImage picture = read_picture(to_path(file));
         ASSERT_EQ(picture.size(), row.size);
         EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
     }
@@ -196,7 +198,7 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(255, 0, 0));
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(0, 0, 255));
     }
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(1, 1));
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
 }
@@ -207,7 +209,7 @@ TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
     big.fill(qRgba(10, 20, 30, 40));
     const QString file = write_file(path(QStringLiteral("grande.png")), encoded(big, "png"));
     big = QImage();
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(8000, 5000));
     EXPECT_EQ(straight_pixel(picture, 7999, 4999), qRgba(10, 20, 30, 40));
 }
@@ -230,7 +232,7 @@ TEST_P(ReadPictureFormats, GivesA32BitPicture) {
     const FormatCase& row = GetParam();
     const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
     write_file(file, encoded(row.make(), row.format));
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     EXPECT_TRUE(is_32_bit(picture.format())) << picture.format();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
     for (int x = 0; x < picture.width(); ++x) {
@@ -304,7 +306,7 @@ TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
           Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_file(path(QStringLiteral("inteira.jpg")), row.bytes);
-        EXPECT_EQ(read_picture(file).size(), QSize(64, 64));
+        EXPECT_EQ(read_picture(to_path(file)).size(), QSize(64, 64));
     }
 }
 
@@ -376,7 +378,7 @@ protected:
 TEST_P(BadPicture, ReadPictureFailsWithAText) {
     const QString file = make_file();
     try {
-        read_picture(file);
+        read_picture(to_path(file));
         ADD_FAILURE() << "decoded";
     } catch (const FolderError& error) {
         expect_text(error);
@@ -387,7 +389,7 @@ TEST_P(BadPicture, ImageToIcoFailsAndWritesNothing) {
     const QString file = make_file();
     const QString icon = path(QStringLiteral("icone.ico"));
     try {
-        kestrix::image_to_ico(file, icon);
+        kestrix::image_to_ico(to_path(file), to_path(icon));
         ADD_FAILURE() << "converted";
     } catch (const FolderError& error) {
         expect_text(error);

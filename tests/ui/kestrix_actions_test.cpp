@@ -1,3 +1,4 @@
+#include "folder/path_text.h"
 #include "folder/picture.h"
 #include "ui/apply_worker.h"
 #include "ui/dialogs.h"
@@ -280,7 +281,7 @@ private slots:
 
         for (const auto& [dir, color] :
              {std::pair{red_dir, QColor(Qt::red)}, {blue_dir, QColor(Qt::blue)}}) {
-            const QImage icon = read_picture(dir + QStringLiteral("/folder_icon.ico"));
+            const QImage icon = read_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
             QCOMPARE(icon.pixelColor(128, 128).name(), color.name());
         }
     }
