@@ -171,6 +171,11 @@ void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>
         throw write_error(path, system_reason(EISDIR));
     }
     const QString name = to_qstring(path);
+    // The save file takes a QString, which holds a name of bytes that are not UTF-8 only with
+    // replacement characters: it would write another file.
+    if (to_path(name) != path) {
+        throw write_error(path, QStringLiteral("o nome do arquivo não está em UTF-8"));
+    }
     // QSaveFile would write through a link to its target; a link at the destination is replaced.
     if (QFileInfo(name).isSymLink()) {
         QFile link(name);
