@@ -132,7 +132,6 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
     return {};
 }
 
-
 // Decoders fill a picture whose data ends early and report success; these formats are checked.
 bool is_whole(const QByteArray& format, QIODevice& file) {
     if (format == "jpeg") {

@@ -123,8 +123,7 @@ bool bmp_holds_its_pixels(QIODevice& file) {
         return pixels_at <= file.size() &&
                rle_reaches_end(file.readAll(), pixels_at, rows, compression == BI_RLE4);
     }
-    if (compression != BI_RGB && compression != BI_BITFIELDS &&
-        compression != BI_ALPHABITFIELDS) {
+    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS) {
         return true; // JPEG or PNG inside: their own decoders see the end
     }
     const qint64 row_bytes = (width * bits + 31) / 32 * 4;

@@ -17,8 +17,8 @@
 
 using kestrix::FolderError;
 using kestrix::ico_file_bytes;
-using kestrix::write_ico_file;
 using kestrix::to_path;
+using kestrix::write_ico_file;
 
 namespace {
 

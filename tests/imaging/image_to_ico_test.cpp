@@ -132,8 +132,8 @@ TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
         EXPECT_NE(std::string(error.what()).find("icone.ico': " + reason), std::string::npos)
             << error.what();
     }
-    EXPECT_TRUE(QDir(drive).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(drive).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 } // namespace

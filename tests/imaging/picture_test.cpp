@@ -351,9 +351,9 @@ QByteArray bmp(qint32 width, qint32 height, quint16 bits, quint32 compression,
            little_endian(static_cast<quint32>(width), 4) +
            little_endian(static_cast<quint32>(height), 4) + little_endian(1, 2) +
            little_endian(bits, 2) + little_endian(compression, 4) +
-           little_endian(static_cast<quint32>(pixels.size()), 4) + little_endian(0, 4) + little_endian(0, 4) +
-           little_endian(static_cast<quint32>(palette.size() / 4), 4) + little_endian(0, 4) +
-           palette + pixels;
+           little_endian(static_cast<quint32>(pixels.size()), 4) + little_endian(0, 4) +
+           little_endian(0, 4) + little_endian(static_cast<quint32>(palette.size() / 4), 4) +
+           little_endian(0, 4) + palette + pixels;
 }
 
 // 4 x 2 in RLE8: four of colour 1, end of line, four of colour 2, end of bitmap.
@@ -377,30 +377,49 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
     const QImage plain = square(4096, qRgb(0, 128, 255));
     const Case rows[] = {
         {"65,535 icon entries pointing at one 4096 x 4096 PNG",
-         [&] { return icon_of_entries(65535, encoded(plain, "png")); }, {4096, 4096}, nullptr},
+         [&] { return icon_of_entries(65535, encoded(plain, "png")); },
+         {4096, 4096},
+         nullptr},
         {"icon entry of 16 x 16 holding a 20000 x 20000 PNG",
-         [] { return icon_of_entries(1, png_claiming(20000, 20000)); }, {}, "20000×20000"},
+         [] { return icon_of_entries(1, png_claiming(20000, 20000)); },
+         {},
+         "20000×20000"},
         {"icon entry whose bitmap header claims rows it does not hold",
          [] {
              return icon_of_entries(1, little_endian(40, 4) + little_endian(20000, 4) +
                                            little_endian(40000, 4) + little_endian(1, 2) +
                                            little_endian(32, 2) + QByteArray(24, '\0'));
          },
-         {}, "nenhuma imagem legível"},
-        {"truncated BMP", [] { return cut_in_half(encoded(noise(64, 64), "bmp")); }, {},
+         {},
+         "nenhuma imagem legível"},
+        {"truncated BMP",
+         [] { return cut_in_half(encoded(noise(64, 64), "bmp")); },
+         {},
          "o arquivo BMP termina antes do fim da imagem"},
         {"118-byte BMP claiming 1 x 100,000,000",
-         [] { return bmp(1, 100000000, 4, 0, QByteArray(64, '\0'), {}); }, {},
+         [] { return bmp(1, 100000000, 4, 0, QByteArray(64, '\0'), {}); },
+         {},
          "o arquivo BMP termina antes do fim da imagem"},
-        {"whole RLE8 BMP", [] { return rle8_bmp(bytes_of({4, 1, 0, 0, 4, 2, 0, 1})); }, {4, 2},
+        {"whole RLE8 BMP",
+         [] {
+             return rle8_bmp(bytes_of({4, 1, 0, 0, 4, 2, 0, 1}));
+         },
+         {4, 2},
          nullptr},
-        {"RLE8 BMP cut after its first row", [] { return rle8_bmp(bytes_of({4, 1, 0, 0})); }, {},
+        {"RLE8 BMP cut after its first row",
+         [] {
+             return rle8_bmp(bytes_of({4, 1, 0, 0}));
+         },
+         {},
          "o arquivo BMP termina antes do fim da imagem"},
         // The first frame's one data block ends at byte 59; its terminator is cut off.
-        {"truncated GIF", [] { return two_frame_gif().left(59); }, {},
+        {"truncated GIF",
+         [] { return two_frame_gif().left(59); },
+         {},
          "o arquivo GIF termina antes do fim da imagem"},
         {"JPEG with an extraneous byte before a marker",
-         [] { return with_stray_byte_before_dqt(encoded(noise(64, 64), "jpeg")); }, {64, 64},
+         [] { return with_stray_byte_before_dqt(encoded(noise(64, 64), "jpeg")); },
+         {64, 64},
          nullptr},
     };
     for (const Case& row : rows) {
