@@ -131,37 +131,46 @@ bool bmp_holds_its_pixels(QIODevice& file) {
     return width >= 0 && available >= 0 && (row_bytes == 0 || rows <= available / row_bytes);
 }
 
+// Walked through the device rather than read whole: an animation may be far larger than its
+// first frame.
 bool gif_first_frame_whole(QIODevice& file) {
-    const QByteArray data = whole(file);
     const auto table_bytes = [](quint8 flags) { return flags & 0x80 ? 3 << ((flags & 7) + 1) : 0; };
-    qsizetype at = 13; // signature and logical screen
-    if (data.size() < at) {
-        return false;
-    }
-    at += table_bytes(byte_at(data, 10));
-    const auto skip_blocks = [&data, &at] {
-        while (at < data.size()) {
-            const quint8 size = byte_at(data, at);
-            at += 1 + size;
+    const auto next_byte = [&file](quint8& value) {
+        char c = 0;
+        const bool read = file.getChar(&c);
+        value = static_cast<quint8>(c);
+        return read;
+    };
+    const auto skip = [&file](qint64 bytes) {
+        return file.pos() + bytes <= file.size() && file.seek(file.pos() + bytes);
+    };
+    const auto skip_blocks = [&next_byte, &skip] {
+        quint8 size = 0;
+        while (next_byte(size)) {
             if (size == 0) {
                 return true;
+            }
+            if (!skip(size)) {
+                return false;
             }
         }
         return false;
     };
-    while (at < data.size()) {
-        const quint8 introducer = byte_at(data, at);
+    file.seek(0);
+    const QByteArray screen = file.read(13); // signature and logical screen
+    if (screen.size() < 13 || !skip(table_bytes(byte_at(screen, 10)))) {
+        return false;
+    }
+    quint8 introducer = 0;
+    while (next_byte(introducer)) {
         if (introducer == 0x21) { // an extension: its label, then its blocks
-            at += 2;
-            if (!skip_blocks()) {
+            if (!skip(1) || !skip_blocks()) {
                 return false;
             }
         } else if (introducer == 0x2C) { // the image descriptor, its colours, the code size
-            if (at + 10 > data.size()) {
-                return false;
-            }
-            at += 10 + table_bytes(byte_at(data, at + 9)) + 1;
-            return skip_blocks();
+            const QByteArray descriptor = file.read(9);
+            return descriptor.size() == 9 && skip(table_bytes(byte_at(descriptor, 8)) + 1) &&
+                   skip_blocks();
         } else {
             return false;
         }
