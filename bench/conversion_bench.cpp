@@ -2,6 +2,7 @@
 
 #include "bench_pictures.h"
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "folder/picture.h"
 #include "ui/preview_image.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -98,7 +100,7 @@ int main(int argc, char* argv[]) {
         }
         files[picture->name] = path;
     }
-    const QString icon = dir.filePath(QStringLiteral("icon.ico"));
+    const std::filesystem::path icon = kestrix::to_path(dir.filePath(QStringLiteral("icon.ico")));
 
     // Real time: the conversion works on more than one thread.
     const auto add = [](const std::string& name, auto body) {
@@ -113,7 +115,7 @@ int main(int argc, char* argv[]) {
     };
     std::vector<Goal> goals;
     for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
-        const QString path = files[picture->name];
+        const std::filesystem::path path = kestrix::to_path(files[picture->name]);
         add(key("decode", *picture),
             [path] { benchmark::DoNotOptimize(kestrix::read_picture(path)); });
         add(key("image_to_ico", *picture), [path, icon] { kestrix::image_to_ico(path, icon); });

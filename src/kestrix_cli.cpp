@@ -1,6 +1,7 @@
 // kestrix-cli: the folder operations from a terminal, for scripts and machines without a desktop.
 
 #include "folder/apply_picture.h"
+#include "folder/failure_text.h"
 #include "folder/folder_error.h"
 #include "folder/folder_icon.h"
 #include "folder/image_to_ico.h"
@@ -10,10 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,32 +28,48 @@ constexpr const char* USAGE =
     "  kestrix-cli convert IMAGEM SAIDA.ico   converte a imagem em um ícone de seis tamanhos\n"
     "  kestrix-cli --help                     mostra esta ajuda\n"
     "\n"
-    "Uma imagem cujo nome termina em .ico é aplicada sem conversão.\n";
+    "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão.\n";
 
 void print(std::FILE* stream, const std::string& text) {
     std::fputs(text.c_str(), stream);
     std::fputc('\n', stream);
 }
 
-std::string apply(const QString& folder, const QString& picture) {
+std::string apply(const std::filesystem::path& folder, const std::filesystem::path& picture) {
     // The conversion goes to a private folder of its own, removed afterwards.
     const QTemporaryDir scratch;
     if (!scratch.isValid()) {
         throw kestrix::FolderError("Não foi possível criar uma pasta temporária: " +
                                    scratch.errorString().toStdString());
     }
-    return kestrix::apply_picture(folder, picture, scratch.filePath(QStringLiteral("icon.ico")));
+    return kestrix::apply_picture(folder, picture,
+                                  kestrix::to_path(scratch.filePath(QStringLiteral("icon.ico"))));
 }
 
-std::string restore(const QString& folder) {
-    const std::filesystem::path path = kestrix::to_path(folder);
-    kestrix::require_folder(path);
-    return kestrix::reset_folder_icon(path);
+std::string restore(const std::filesystem::path& folder) {
+    kestrix::require_folder(folder);
+    return kestrix::reset_folder_icon(folder);
 }
 
-std::string convert(const QString& picture, const QString& icon) {
+std::string convert(const std::filesystem::path& picture, const std::filesystem::path& icon) {
     kestrix::image_to_ico(picture, icon);
-    return "Ícone gravado em '" + QDir::toNativeSeparators(icon).toStdString() + "'.";
+    return "Ícone gravado em '" + kestrix::utf8_text(std::filesystem::path(icon).make_preferred()) +
+           "'.";
+}
+
+// The arguments as paths. POSIX names are bytes, which argv carries unchanged whatever their
+// encoding; Windows gives them whole only as UTF-16.
+std::vector<std::filesystem::path> path_arguments([[maybe_unused]] int argc,
+                                                  [[maybe_unused]] char* argv[]) {
+    std::vector<std::filesystem::path> paths;
+#ifdef _WIN32
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        paths.push_back(kestrix::to_path(argument));
+    }
+#else
+    paths.assign(argv + 1, argv + argc);
+#endif
+    return paths;
 }
 
 } // namespace
@@ -62,6 +79,7 @@ int main(int argc, char* argv[]) {
     kestrix::use_portuguese_qt_messages(app);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.value(0);
+    const std::vector<std::filesystem::path> paths = path_arguments(argc, argv);
 
     if (args.size() == 1 && (command == u"--help" || command == u"-h")) {
         std::fputs(USAGE, stdout);
@@ -69,17 +87,17 @@ int main(int argc, char* argv[]) {
     }
     try {
         if (command == u"apply" && args.size() == 3) {
-            print(stdout, apply(args[1], args[2]));
+            print(stdout, apply(paths[1], paths[2]));
         } else if (command == u"restore" && args.size() == 2) {
-            print(stdout, restore(args[1]));
+            print(stdout, restore(paths[1]));
         } else if (command == u"convert" && args.size() == 3) {
-            print(stdout, convert(args[1], args[2]));
+            print(stdout, convert(paths[1], paths[2]));
         } else {
             std::fputs(USAGE, stderr);
             return EXIT_USAGE;
         }
     } catch (const std::exception& error) {
-        print(stderr, std::string("Erro: ") + error.what());
+        print(stderr, "Erro: " + kestrix::failure_text(error));
         return EXIT_FAILED;
     }
     return 0;

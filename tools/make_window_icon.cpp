@@ -2,6 +2,7 @@
 // through the same conversion the program applies to folders.
 
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "ui/theme.h"
 
 #include <QImage>
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
             std::fputs("make_window_icon: could not write the drawn picture\n", stderr);
             return 1;
         }
-        kestrix::image_to_ico(picture, QString::fromLocal8Bit(argv[1]));
+        kestrix::image_to_ico(kestrix::to_path(picture), argv[1]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_window_icon: %s\n", error.what());
         return 1;

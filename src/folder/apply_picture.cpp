@@ -1,28 +1,33 @@
 #include "folder/apply_picture.h"
 
+#include "folder/folder_error.h"
 #include "folder/folder_icon.h"
 #include "folder/image_to_ico.h"
-#include "folder/path_text.h"
+#include "folder/picture.h"
 
-#include <QFileInfo>
+#include <algorithm>
+#include <cctype>
 
 namespace kestrix {
 
-bool is_ico_name(const QString& picture_path) {
-    return QFileInfo(picture_path).fileName().endsWith(u".ico", Qt::CaseInsensitive);
+bool is_ico_name(const std::filesystem::path& picture_path) {
+    std::string suffix = utf8_text(picture_path.extension());
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return suffix == ".ico";
 }
 
-std::string apply_picture(const QString& folder_path, const QString& picture_path,
-                          const QString& scratch_ico) {
+std::string apply_picture(const std::filesystem::path& folder_path,
+                          const std::filesystem::path& picture_path,
+                          const std::filesystem::path& scratch_ico) {
     // A folder that is gone needs no conversion to say so.
-    const std::filesystem::path folder = to_path(folder_path);
-    require_folder(folder);
-    QString icon = picture_path;
-    if (!is_ico_name(picture_path)) {
-        image_to_ico(picture_path, scratch_ico);
-        icon = scratch_ico;
+    require_folder(folder_path);
+    require_picture_file(picture_path);
+    if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
+        return set_folder_icon(folder_path, picture_path);
     }
-    return set_folder_icon(folder, to_path(icon));
+    image_to_ico(picture_path, scratch_ico);
+    return set_folder_icon(folder_path, scratch_ico);
 }
 
 } // namespace kestrix

@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QString>
-
+#include <filesystem>
 #include <string>
 
 namespace kestrix {
 
-// True when a picture is installed as it is: its name ends in ".ico", in any case.
-bool is_ico_name(const QString& picture_path);
+// True when a picture's name ends in ".ico", in any case.
+bool is_ico_name(const std::filesystem::path& picture_path);
 
-// One whole apply: the picture becomes the folder's icon. An ".ico" picture is installed
-// unchanged; any other is converted into scratch_ico first, so a picture that cannot be decoded
-// leaves the folder untouched. Returns the success message; throws FolderError.
-std::string apply_picture(const QString& folder_path, const QString& picture_path,
-                          const QString& scratch_ico);
+// One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
+// file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
+// is converted into scratch_ico first. The folder and the picture (a regular file that decodes)
+// are checked before anything is written. Returns the success message; throws FolderError.
+std::string apply_picture(const std::filesystem::path& folder_path,
+                          const std::filesystem::path& picture_path,
+                          const std::filesystem::path& scratch_ico);
 
 } // namespace kestrix

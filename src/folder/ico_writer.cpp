@@ -1,6 +1,8 @@
 #include "folder/ico_writer.h"
 
 #include "folder/folder_error.h"
+#include "folder/path_text.h"
+#include "platform/platform.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +13,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 namespace kestrix {
 
@@ -106,10 +110,21 @@ QByteArray bitmap_stream(const QImage& image) {
     return out;
 }
 
-FolderError write_error(const QString& path, const QString& reason) {
+FolderError write_error(const std::filesystem::path& path, const QString& reason) {
     return FolderError(QStringLiteral("Não foi possível gravar o ícone '%1': %2")
-                           .arg(QDir::toNativeSeparators(path), reason)
+                           .arg(QDir::toNativeSeparators(to_qstring(path)), reason)
                            .toStdString());
+}
+
+QString system_reason(int error) {
+    return QString::fromStdString(
+        platform::error_text(std::error_code(error, std::generic_category())));
+}
+
+// The system's reason for the last call's failure (no space left, read-only drive, …) where it
+// left one, else Qt's own; errno is cleared before each call, so an old value never shows.
+FolderError failed_write(const std::filesystem::path& path, const QFileDevice& file) {
+    return write_error(path, errno != 0 ? system_reason(errno) : file.errorString());
 }
 
 } // namespace
@@ -149,18 +164,40 @@ QByteArray ico_file_bytes(const std::vector<QImage>& images) {
     return out;
 }
 
-void write_ico_file(const QString& path, const std::vector<QImage>& images) {
+void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images) {
     const QByteArray bytes = ico_file_bytes(images);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw write_error(path, system_reason(EISDIR));
+    }
+    const QString name = to_qstring(path);
+    // The save file takes a QString, which holds a name of bytes that are not UTF-8 only with
+    // replacement characters: it would write another file.
+    if (to_path(name) != path) {
+        throw write_error(path, QStringLiteral("o nome do arquivo não está em UTF-8"));
+    }
     // QSaveFile would write through a link to its target; a link at the destination is replaced.
-    if (QFileInfo(path).isSymLink()) {
-        QFile link(path);
+    if (QFileInfo(name).isSymLink()) {
+        QFile link(name);
+        errno = 0;
         if (!link.remove()) {
-            throw write_error(path, link.errorString());
+            throw failed_write(path, link);
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw write_error(path, file.errorString());
+    // Flushed before the commit, so that a full drive fails in a call whose errno is kept; an
+    // uncommitted save file removes what it wrote.
+    QSaveFile file(name);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw failed_write(path, file);
+    }
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        throw failed_write(path, file);
+    }
+    errno = 0;
+    if (!file.commit()) {
+        throw failed_write(path, file);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <filesystem>
 #include <vector>
 
 namespace kestrix {
@@ -16,8 +17,9 @@ namespace kestrix {
 QByteArray ico_file_bytes(const std::vector<QImage>& images);
 
 // Writes ico_file_bytes(images) to path through a save file, so a failed write leaves any earlier
-// file there whole; a symbolic link at path is replaced, not written through. Throws FolderError
-// with the writer's failure text.
-void write_ico_file(const QString& path, const std::vector<QImage>& images);
+// file there whole and a failed one leaves nothing of its own; a symbolic link at path is
+// replaced, not written through. Throws FolderError with the system's reason (no space left,
+// read-only drive, …).
+void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images);
 
 } // namespace kestrix

@@ -8,7 +8,7 @@
 
 namespace kestrix {
 
-void image_to_ico(const QString& src_path, const QString& dst_ico) {
+void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);

@@ -1,5 +1,7 @@
 #include "folder/path_text.h"
 
+#include <type_traits>
+
 namespace kestrix {
 
 std::filesystem::path to_path(const QString& text) {
@@ -7,7 +9,12 @@ std::filesystem::path to_path(const QString& text) {
 }
 
 QString to_qstring(const std::filesystem::path& path) {
-    return QString::fromStdU16String(path.u16string());
+    // The standard library's own conversion throws on bytes that are not UTF-8.
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        return QString::fromStdString(path.native());
+    } else {
+        return QString::fromStdU16String(path.u16string());
+    }
 }
 
 } // namespace kestrix

@@ -1,15 +1,27 @@
 #include "folder/picture.h"
 
 #include "folder/folder_error.h"
+#include "folder/icon_entries.h"
+#include "folder/path_text.h"
+#include "folder/picture_checks.h"
+#include "platform/platform.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kestrix {
 
@@ -19,17 +31,69 @@ constexpr qint64 MAX_RGBA_BYTES = qint64(1) << 30;
 // In MiB. A 16-bit picture decodes to 64 bits a pixel before it becomes 32-bit, so Qt's limit is
 // twice ours; ours is checked on the size before decoding and again after.
 constexpr int QT_ALLOCATION_LIMIT = 2048;
+// Entries of one icon tried in turn when the largest does not decode; a hostile file may hold
+// thousands, each costly to decode.
+constexpr std::size_t ICON_ENTRIES_TRIED = 4;
 
-FolderError read_error(const QString& path, const QString& reason) {
-    QString name = QFileInfo(path).fileName();
+FolderError read_error(const std::filesystem::path& path, const QString& reason) {
+    QString name = to_qstring(path.filename());
     if (name.isEmpty()) {
-        name = QDir::toNativeSeparators(path);
+        name = QDir::toNativeSeparators(to_qstring(path));
     }
     return FolderError(
         QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
 }
 
-void check_fits(const QString& path, QSize size) {
+QString system_reason(const std::error_code& error) {
+    return QString::fromStdString(platform::error_text(error));
+}
+
+QString type_reason(std::filesystem::file_type type) {
+    switch (type) {
+    case std::filesystem::file_type::directory:
+        return QStringLiteral("é uma pasta, não um arquivo de imagem");
+    case std::filesystem::file_type::fifo:
+        return QStringLiteral("é um FIFO (pipe), não um arquivo de imagem");
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+        return QStringLiteral("é um dispositivo, não um arquivo de imagem");
+    case std::filesystem::file_type::socket:
+        return QStringLiteral("é um socket, não um arquivo de imagem");
+    default:
+        return QStringLiteral("não é um arquivo comum");
+    }
+}
+
+// Opens the file by its own bytes (where names are bytes, they need not be UTF-8), after
+// require_picture_file.
+void open_picture(QFile& file, const std::filesystem::path& path) {
+    require_picture_file(path);
+#ifdef _WIN32
+    // Windows names are UTF-16, which QString holds whole.
+    file.setFileName(to_qstring(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw read_error(path, file.errorString());
+    }
+#else
+    // Non-blocking and checked again once open: a FIFO put in the file's place after the check
+    // neither blocks nor gets read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        throw read_error(path, system_reason(std::error_code(errno, std::generic_category())));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw read_error(path, type_reason(std::filesystem::file_type::unknown));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw read_error(path, file.errorString());
+    }
+#endif
+}
+
+void check_fits(const std::filesystem::path& path, QSize size) {
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > MAX_RGBA_BYTES) {
         throw read_error(path, QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
                                               "de memória")
@@ -38,63 +102,77 @@ void check_fits(const QString& path, QSize size) {
     }
 }
 
+// Once for the whole program: every decoder call after it may use that much.
+void raise_allocation_limit() {
+    static std::once_flag raised;
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT); });
+}
+
 qint64 area(const QImage& image) {
     return qint64(image.width()) * image.height();
 }
 
-// libjpeg fills the missing part of a JPEG that ends early with grey and reports success, so the
-// markers are walked to the end-of-image marker: segment by segment, and through the
-// entropy-coded data after each start-of-scan, where 0xFF is followed by a stuffed 0x00 or a
-// restart marker.
-bool jpeg_reaches_end(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+// The largest entry that decodes, decoded alone; a null image and the decoder's reason when none
+// of the first few does.
+QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
+                   const std::vector<IconEntry>& entries, QString& reason) {
+    reason = QStringLiteral("o ícone não tem nenhuma imagem legível");
+    for (std::size_t i = 0; i < std::min(entries.size(), ICON_ENTRIES_TRIED); ++i) {
+        check_fits(path, entries[i].size);
+        auto [bytes, format] = icon_entry_file(file, entries[i]);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        QImage image;
+        if (reader.read(&image)) {
+            return image;
+        }
+        reason = reader.errorString();
     }
-    const QByteArray data = file.readAll();
-    const auto byte = [&data](qsizetype at) { return static_cast<quint8>(data[at]); };
-    const auto is_restart = [](quint8 marker) { return marker >= 0xD0 && marker <= 0xD7; };
-    qsizetype at = 2; // past the start-of-image marker
-    while (at + 1 < data.size()) {
-        if (byte(at) != 0xFF) {
-            return false;
-        }
-        const quint8 marker = byte(at + 1);
-        if (marker == 0xD9) {
-            return true;
-        }
-        if (marker == 0xFF || marker == 0x01 || is_restart(marker)) {
-            at += marker == 0xFF ? 1 : 2; // a fill byte, or a marker without a segment
-            continue;
-        }
-        if (at + 3 >= data.size()) {
-            return false;
-        }
-        at += 2 + (byte(at + 2) << 8 | byte(at + 3));
-        if (marker == 0xDA) {
-            while (at + 1 < data.size() &&
-                   !(byte(at) == 0xFF && byte(at + 1) != 0x00 && !is_restart(byte(at + 1)))) {
-                ++at;
-            }
-        }
-    }
-    return false;
+    return {};
 }
 
-} // namespace
+// Decoders fill a picture whose data ends early and report success; these formats are checked.
+bool is_whole(const QByteArray& format, QIODevice& file) {
+    if (format == "jpeg") {
+        return jpeg_reaches_end(file);
+    }
+    if (format == "bmp") {
+        return bmp_holds_its_pixels(file);
+    }
+    if (format == "gif") {
+        return gif_first_frame_whole(file);
+    }
+    return true;
+}
 
-QImage read_picture(const QString& path) {
-    static std::once_flag limit_raised;
-    std::call_once(limit_raised, [] { QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT); });
-
-    QImageReader reader(path);
+QImage decode(const std::filesystem::path& path, QIODevice& file) {
+    if (const auto entries = icon_entries(file)) {
+        QString reason;
+        QImage icon = decode_icon(path, file, *entries, reason);
+        if (icon.isNull()) {
+            throw read_error(path, reason);
+        }
+        return icon;
+    }
+    // From the content alone: a name may lie, and a decoder handed the wrong file complains on
+    // standard error.
+    file.seek(0);
+    const QByteArray format = QImageReader::imageFormat(&file);
+    if (format.isEmpty()) {
+        throw read_error(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
+                                              "conhecido"));
+    }
+    if (!is_whole(format, file)) {
+        throw read_error(path, QStringLiteral("o arquivo %1 termina antes do fim da imagem")
+                                   .arg(QString::fromLatin1(format.toUpper())));
+    }
+    file.seek(0);
+    QImageReader reader(&file, format);
     reader.setAutoTransform(true);
-    // Asked before reading: once past the header, the ICO handler no longer recognises its file.
-    const QByteArray format = reader.format();
-    // An icon file holds one picture at several sizes, the best being the largest; in other
+    // An Apple icon holds one picture at several sizes, the best being the largest; in other
     // formats further images are later frames or pages.
-    const bool icon_file = format == "ico" || format == "icns";
-    const int count = icon_file ? std::max(reader.imageCount(), 1) : 1;
+    const int count = format == "icns" ? std::max(reader.imageCount(), 1) : 1;
     QImage picture;
     for (int i = 0; i < count && (i == 0 || reader.jumpToImage(i)); ++i) {
         check_fits(path, reader.size());
@@ -107,11 +185,29 @@ QImage read_picture(const QString& path) {
     if (picture.isNull()) {
         throw read_error(path, reader.errorString());
     }
+    return picture;
+}
+
+} // namespace
+
+void require_picture_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (error) {
+        throw read_error(path, system_reason(error));
+    }
+    if (type != std::filesystem::file_type::regular) {
+        throw read_error(path, type_reason(type));
+    }
+}
+
+QImage read_picture(const std::filesystem::path& path) {
+    raise_allocation_limit();
+    QFile file;
+    open_picture(file, path);
+    QImage picture = decode(path, file);
     // Not every format tells its size before decoding.
     check_fits(path, picture.size());
-    if (format == "jpeg" && !jpeg_reaches_end(path)) {
-        throw read_error(path, QStringLiteral("o arquivo JPEG termina antes do fim da imagem"));
-    }
 
     switch (picture.format()) {
     case QImage::Format_RGB32:
@@ -126,6 +222,15 @@ QImage read_picture(const QString& path) {
         }
         return picture;
     }
+}
+
+bool is_icon_file(const std::filesystem::path& path) {
+    raise_allocation_limit();
+    QFile file;
+    open_picture(file, path);
+    const auto entries = icon_entries(file);
+    QString reason;
+    return entries && !decode_icon(path, file, *entries, reason).isNull();
 }
 
 } // namespace kestrix

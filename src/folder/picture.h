@@ -3,15 +3,28 @@
 #include <QImage>
 #include <QString>
 
+#include <filesystem>
+
 namespace kestrix {
+
+// Refuses, with a FolderError that names the file and says why, anything but a regular file (or
+// a link to one): a folder, FIFO or device given as the picture is never opened.
+void require_picture_file(const std::filesystem::path& path);
 
 // Decodes a picture file the way every part of the program sees it: EXIF orientation applied,
 // the largest image of an ICO or ICNS file, the first frame of an animated or multi-page picture.
+// The path's bytes are used as they are, so any name the system allows works. The format comes
+// from the content, whatever the name's suffix says.
 // Pictures whose RGBA data fits in 1 GiB decode; the first call raises Qt's allocation limit for
-// the whole program to match. The result has one of QImage's 32-bit formats (RGB32, ARGB32 or
+// the whole program to match. An ICO's entries are sized from their own headers and only the
+// largest that decodes is decoded. The result has one of QImage's 32-bit formats (RGB32, ARGB32 or
 // ARGB32_Premultiplied): the decoder's own when it is one of them, else RGB32 or premultiplied.
-// Throws FolderError with a readable text that names the file when it cannot be read, cannot be
-// decoded, is too large, or is a JPEG whose data ends early.
-QImage read_picture(const QString& path);
+// Throws FolderError with a readable text that names the file when it is no regular file, cannot
+// be read, cannot be decoded, is too large, or ends before its picture does.
+QImage read_picture(const std::filesystem::path& path);
+
+// True when the file is an ICO file whose directory reads and whose largest image decodes: such
+// a file is installed as it is.
+bool is_icon_file(const std::filesystem::path& path);
 
 } // namespace kestrix

@@ -1,6 +1,8 @@
 #include "ui/apply_worker.h"
 
 #include "folder/apply_picture.h"
+#include "folder/failure_text.h"
+#include "folder/path_text.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -23,9 +25,10 @@ void worker(const QPointer<QObject>& receiver, const QString& folder, const QStr
     {
         const std::lock_guard lock(one_apply_at_a_time);
         try {
-            outcome = {true, QString::fromStdString(apply_picture(folder, picture, scratch_ico))};
+            outcome = {true, QString::fromStdString(apply_picture(to_path(folder), to_path(picture),
+                                                                  to_path(scratch_ico)))};
         } catch (const std::exception& error) {
-            outcome = {false, QString::fromStdString(error.what())};
+            outcome = {false, QString::fromStdString(failure_text(error))};
         }
     }
     // Posted to the application, which outlives any window: the window may be closed by now.

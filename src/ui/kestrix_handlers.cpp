@@ -1,5 +1,6 @@
 #include "ui/kestrix.h"
 
+#include "folder/failure_text.h"
 #include "folder/folder_icon.h"
 #include "folder/path_text.h"
 #include "folder/picture.h"
@@ -56,7 +57,7 @@ void Kestrix::_pick_image() {
 
 void Kestrix::_load_preview(const QString& path) {
     try {
-        const QImage picture = read_picture(path);
+        const QImage picture = read_picture(to_path(path));
         _preview_img = QPixmap::fromImage(preview_image(picture));
         _canvas->setPixmap(_preview_img);
         status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
@@ -65,7 +66,7 @@ void Kestrix::_load_preview(const QString& path) {
                          .arg(picture.height()));
     } catch (const std::exception& error) {
         status->err(QStringLiteral("Erro ao carregar imagem: ") +
-                    QString::fromStdString(error.what()));
+                    QString::fromStdString(failure_text(error)));
         _draw_placeholder();
     }
 }
@@ -98,7 +99,7 @@ void Kestrix::_reset() {
         _report(true, QString::fromStdString(reset_folder_icon(to_path(folder))),
                 QStringLiteral("Restaurado"));
     } catch (const std::exception& error) {
-        _report(false, QString::fromStdString(error.what()), {});
+        _report(false, QString::fromStdString(failure_text(error)), {});
     }
 }
 

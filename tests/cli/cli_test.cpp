@@ -6,6 +6,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 namespace {
 
 struct CliRun {
@@ -94,12 +102,46 @@ TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
     EXPECT_TRUE(folder_is_untouched());
 }
 
-TEST_F(Cli, IcoPictureInAnyCaseIsInstalledUnchanged) {
-    const QByteArray not_really_an_icon("any bytes at all");
-    const QString ico = write(QStringLiteral("Meu Ícone.ICO"), not_really_an_icon);
-    const CliRun run = run_cli({QStringLiteral("apply"), folder, ico});
-    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(read_all(folder + QStringLiteral("/folder_icon.ico")), not_really_an_icon);
+// A real icon is installed byte for byte; a picture merely named .ico is converted; a file that
+// is no picture at all is refused.
+TEST_F(Cli, IcoPictureIsInstalledUnchangedOnlyWhenItIsAnIcon) {
+    QImage square(24, 24, QImage::Format_ARGB32);
+    square.fill(QColor(200, 30, 30, 255));
+    const QString real_icon = temp.filePath(QStringLiteral("Meu Ícone.ICO"));
+    ASSERT_TRUE(square.save(real_icon, "ico"));
+    const QString png_named_ico = write(QStringLiteral("foto.ico"), read_all(png));
+    const struct {
+        const char* name;
+        QString picture;
+        int exit_code;
+        int installed_images; // 0: installed unchanged, -1: nothing installed
+        const char* message;
+    } rows[] = {
+        {"real icon", real_icon, 0, 0, ""},
+        {"png named .ico", png_named_ico, 0, 6, ""},
+        {"text named .ico", write(QStringLiteral("texto.ico"), "any bytes at all"), 1, -1,
+         "Erro: Não foi possível ler a imagem 'texto.ico': "},
+        {"empty .ico", write(QStringLiteral("vazio.ico"), {}), 1, -1,
+         "Erro: Não foi possível ler a imagem 'vazio.ico': "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = run_cli({QStringLiteral("apply"), folder, row.picture});
+        EXPECT_EQ(run.exit_code, row.exit_code) << run.err.toStdString();
+        EXPECT_TRUE(*row.message ? run.err.startsWith(QString::fromUtf8(row.message))
+                                 : run.err.isEmpty())
+            << run.err.toStdString();
+        EXPECT_EQ(run.out.isEmpty(), row.exit_code != 0) << run.out.toStdString();
+        const QString installed = folder + QStringLiteral("/folder_icon.ico");
+        if (row.installed_images == 0) {
+            EXPECT_EQ(read_all(installed), read_all(row.picture));
+        } else if (row.installed_images > 0) {
+            EXPECT_EQ(QImageReader(installed, "ico").imageCount(), row.installed_images);
+        } else {
+            EXPECT_TRUE(folder_is_untouched());
+        }
+        run_cli({QStringLiteral("restore"), folder});
+    }
 }
 
 TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
@@ -142,6 +184,28 @@ TEST_F(Cli, ConvertWritesSixSizes) {
         sides << icon.read().width();
     }
     EXPECT_EQ(sides, (QList<int>{256, 128, 64, 48, 32, 16}));
+}
+
+// Names are bytes on Linux: a folder and a picture whose names are not UTF-8 go through as they
+// are. QProcess would re-encode the arguments, so the shell passes them.
+TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
+    const std::string base = QFile::encodeName(temp.path()).toStdString();
+    const std::string odd_folder = base + "/Fotos\xFF";
+    const std::string odd_picture = base + "/foto\xFF.png";
+    ASSERT_EQ(::mkdir(odd_folder.c_str(), 0700), 0);
+    ASSERT_EQ(::link(QFile::encodeName(png).constData(), odd_picture.c_str()), 0);
+    const std::string output = base + "/saida.txt";
+    const std::string command = std::string(KESTRIX_CLI) + " apply '" + odd_folder + "' '" +
+                                odd_picture + "' >'" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const QByteArray said = read_all(QFile::decodeName(QByteArray::fromStdString(output)));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.toStdString();
+    EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\xFF'!\n"));
+    struct stat installed {};
+    EXPECT_EQ(::stat((odd_folder + "/folder_icon.ico").c_str(), &installed), 0);
+    // QTemporaryDir cannot name them to remove them.
+    std::filesystem::remove_all(odd_folder);
+    std::filesystem::remove(odd_picture);
 }
 
 } // namespace

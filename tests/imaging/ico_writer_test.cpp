@@ -1,5 +1,6 @@
 #include "folder/folder_error.h"
 #include "folder/ico_writer.h"
+#include "folder/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using kestrix::FolderError;
 using kestrix::ico_file_bytes;
+using kestrix::to_path;
 using kestrix::write_ico_file;
 
 namespace {
@@ -213,7 +215,7 @@ TEST_F(WriteIcoFile, WritesTheIconBytesReplacingAnEarlierFile) {
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("an earlier, longer file that must go away entirely");
     }
-    write_ico_file(target, six_squares());
+    write_ico_file(to_path(target), six_squares());
     EXPECT_EQ(read_all(target), ico_file_bytes(six_squares()));
 }
 
@@ -227,7 +229,7 @@ TEST_F(WriteIcoFile, ReplacesALinkInsteadOfWritingThroughIt) {
     }
     std::filesystem::create_symlink(victim.toStdString(), target.toStdString());
     const std::vector<QImage> images{test_square(16)};
-    write_ico_file(target, images);
+    write_ico_file(to_path(target), images);
     EXPECT_EQ(read_all(victim), QByteArray("keep me"));
     EXPECT_FALSE(std::filesystem::is_symlink(target.toStdString()));
     EXPECT_EQ(read_all(target), ico_file_bytes(images));
@@ -249,7 +251,7 @@ TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
                             Case{"destination is a folder", path(QStringLiteral("folder.ico"))}}) {
         SCOPED_TRACE(row.name);
         try {
-            write_ico_file(row.destination, {test_square(16)});
+            write_ico_file(to_path(row.destination), {test_square(16)});
             ADD_FAILURE() << "no failure";
         } catch (const FolderError& error) {
             const std::string text = error.what();
@@ -262,7 +264,7 @@ TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
     }
     EXPECT_EQ(read_all(earlier), QByteArray("earlier icon"));
     // Images that cannot be encoded are refused before the file is touched.
-    EXPECT_THROW(write_ico_file(earlier, {QImage(300, 300, QImage::Format_ARGB32)}),
+    EXPECT_THROW(write_ico_file(to_path(earlier), {QImage(300, 300, QImage::Format_ARGB32)}),
                  std::invalid_argument);
     EXPECT_EQ(read_all(earlier), QByteArray("earlier icon"));
 }

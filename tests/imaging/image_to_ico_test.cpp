@@ -1,18 +1,27 @@
 #include "folder/folder_error.h"
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "picture_files.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using kestrix::FolderError;
 using kestrix::ICON_SIZES;
 using kestrix::image_to_ico;
+using kestrix::to_path;
 
 namespace {
 
@@ -46,7 +55,7 @@ TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
     const QString icon =
         write_file(path(QStringLiteral("icone.ico")), "an earlier file that gets replaced");
 
-    image_to_ico(picture, icon);
+    image_to_ico(to_path(picture), to_path(icon));
 
     const std::vector<QImage> images = icon_images(icon);
     ASSERT_EQ(images.size(), 6u);
@@ -70,7 +79,7 @@ TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
     const QString picture = write_file(path(QStringLiteral("ponto.bmp")), encoded(source, "bmp"));
     const QString icon = path(QStringLiteral("ponto.ico"));
 
-    image_to_ico(picture, icon);
+    image_to_ico(to_path(picture), to_path(icon));
 
     const std::vector<QImage> images = icon_images(icon);
     ASSERT_EQ(images.size(), ICON_SIZES.size());
@@ -88,13 +97,43 @@ TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
     const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
     const QString icon = path(QStringLiteral("sem_pasta/icone.ico"));
     try {
-        image_to_ico(picture, icon);
+        image_to_ico(to_path(picture), to_path(icon));
         ADD_FAILURE() << "written";
     } catch (const FolderError& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("Não foi possível gravar o ícone '", 0), 0u) << text;
         EXPECT_NE(text.find("icone.ico': "), std::string::npos) << text;
     }
+}
+
+// A tiny drive of 64 KiB: the 128 x 128 bitmap alone does not fit.
+TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const QString drive = path(QStringLiteral("cheio"));
+    ASSERT_TRUE(QDir().mkdir(drive));
+    const QByteArray mount_point = QFile::encodeName(drive);
+    if (::mount("tmpfs", mount_point.constData(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        const QByteArray& point;
+        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } unmount{mount_point};
+
+    const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
+    try {
+        image_to_ico(to_path(picture), to_path(drive + QStringLiteral("/icone.ico")));
+        ADD_FAILURE() << "written";
+    } catch (const FolderError& error) {
+        const std::string reason =
+            kestrix::platform::error_text(std::error_code(ENOSPC, std::generic_category()));
+        EXPECT_NE(std::string(error.what()).find("icone.ico': " + reason), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(
+        QDir(drive).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 } // namespace

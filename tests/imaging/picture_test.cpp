@@ -1,6 +1,7 @@
 #include "folder/folder_error.h"
 #include "folder/ico_writer.h"
 #include "folder/image_to_ico.h"
+#include "folder/path_text.h"
 #include "folder/picture.h"
 #include "picture_files.h"
 
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -19,6 +24,7 @@
 
 using kestrix::FolderError;
 using kestrix::read_picture;
+using kestrix::to_path;
 
 namespace {
 
@@ -57,12 +63,17 @@ QByteArray png_chunk(const QByteArray& type_and_data) {
            big_endian(crc32(type_and_data));
 }
 
-// A valid PNG header claiming 40000 x 40000 RGBA, 6.4 GB once decoded, with no pixels.
-QByteArray huge_png() {
+// A valid PNG header claiming width x height RGBA, with no pixels.
+QByteArray png_claiming(quint32 width, quint32 height) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) +
-           png_chunk(QByteArray("IHDR") + big_endian(40000) + big_endian(40000) +
+           png_chunk(QByteArray("IHDR") + big_endian(width) + big_endian(height) +
                      bytes_of({8, 6, 0, 0, 0})) +
            png_chunk("IDAT") + png_chunk("IEND");
+}
+
+// 40000 x 40000 RGBA: 6.4 GB once decoded.
+QByteArray huge_png() {
+    return png_claiming(40000, 40000);
 }
 
 // An EXIF block whose only tag is orientation 6: turn 90 degrees clockwise to show.
@@ -147,7 +158,7 @@ TEST_F(ReadPicture, AppliesTheExifOrientation) {
                                     jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
     ASSERT_EQ(QImageReader(file).transformation(), QImageIOHandler::TransformationRotate90);
 
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(16, 32));
     // The left half, red, is now on top. JPEG is lossy, hence the margins.
     const QRgb top = straight_pixel(picture, 8, 4);
@@ -181,7 +192,7 @@ TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
                qRgb(0, 0, 255)}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_file(path(QString::fromLatin1(row.file_name)), row.bytes);
-        const QImage picture = read_picture(file);
+        const QImage picture = read_picture(to_path(file));
         ASSERT_EQ(picture.size(), row.size);
         EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
     }
@@ -196,7 +207,7 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(255, 0, 0));
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(0, 0, 255));
     }
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(1, 1));
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
 }
@@ -207,7 +218,7 @@ TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
     big.fill(qRgba(10, 20, 30, 40));
     const QString file = write_file(path(QStringLiteral("grande.png")), encoded(big, "png"));
     big = QImage();
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(8000, 5000));
     EXPECT_EQ(straight_pixel(picture, 7999, 4999), qRgba(10, 20, 30, 40));
 }
@@ -230,7 +241,7 @@ TEST_P(ReadPictureFormats, GivesA32BitPicture) {
     const FormatCase& row = GetParam();
     const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
     write_file(file, encoded(row.make(), row.format));
-    const QImage picture = read_picture(file);
+    const QImage picture = read_picture(to_path(file));
     EXPECT_TRUE(is_32_bit(picture.format())) << picture.format();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
     for (int x = 0; x < picture.width(); ++x) {
@@ -304,8 +315,145 @@ TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
           Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_file(path(QStringLiteral("inteira.jpg")), row.bytes);
-        EXPECT_EQ(read_picture(file).size(), QSize(64, 64));
+        EXPECT_EQ(read_picture(to_path(file)).size(), QSize(64, 64));
     }
+}
+
+QByteArray cut_in_half(const QByteArray& bytes) {
+    return bytes.left(bytes.size() / 2);
+}
+
+QByteArray little_endian(quint32 value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(static_cast<char>(value >> (8 * i) & 0xFF));
+    }
+    return out;
+}
+
+// An icon whose count directory entries, each claiming 16 x 16, all point at the same data.
+QByteArray icon_of_entries(int count, const QByteArray& data) {
+    QByteArray icon = bytes_of({0, 0, 1, 0}) + little_endian(static_cast<quint32>(count), 2);
+    const quint32 offset = 6 + 16 * static_cast<quint32>(count);
+    for (int i = 0; i < count; ++i) {
+        icon += bytes_of({16, 16, 0, 0, 1, 0, 32, 0}) +
+                little_endian(static_cast<quint32>(data.size()), 4) + little_endian(offset, 4);
+    }
+    return icon + data;
+}
+
+// BITMAPFILEHEADER and BITMAPINFOHEADER, then the palette and the pixel data.
+QByteArray bmp(qint32 width, qint32 height, quint16 bits, quint32 compression,
+               const QByteArray& palette, const QByteArray& pixels) {
+    const quint32 pixels_at = 14 + 40 + static_cast<quint32>(palette.size());
+    return QByteArray("BM") + little_endian(pixels_at + static_cast<quint32>(pixels.size()), 4) +
+           little_endian(0, 4) + little_endian(pixels_at, 4) + little_endian(40, 4) +
+           little_endian(static_cast<quint32>(width), 4) +
+           little_endian(static_cast<quint32>(height), 4) + little_endian(1, 2) +
+           little_endian(bits, 2) + little_endian(compression, 4) +
+           little_endian(static_cast<quint32>(pixels.size()), 4) + little_endian(0, 4) +
+           little_endian(0, 4) + little_endian(static_cast<quint32>(palette.size() / 4), 4) +
+           little_endian(0, 4) + palette + pixels;
+}
+
+// 4 x 2 in RLE8: four of colour 1, end of line, four of colour 2, end of bitmap.
+QByteArray rle8_bmp(const QByteArray& runs) {
+    return bmp(4, 2, 8, 1, bytes_of({0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0}), runs);
+}
+
+QByteArray with_stray_byte_before_dqt(QByteArray jpeg) {
+    return jpeg.insert(jpeg.indexOf("\xFF\xDB"), '\x42');
+}
+
+// Small files made to cost much or to pass for whole: each ends at once, with a picture or with
+// a text that says why.
+TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> make;
+        QSize size;         // when it decodes
+        const char* reason; // else part of the text
+    };
+    const QImage plain = square(4096, qRgb(0, 128, 255));
+    const Case rows[] = {
+        {"65,535 icon entries pointing at one 4096 x 4096 PNG",
+         [&] { return icon_of_entries(65535, encoded(plain, "png")); },
+         {4096, 4096},
+         nullptr},
+        {"icon entry of 16 x 16 holding a 20000 x 20000 PNG",
+         [] { return icon_of_entries(1, png_claiming(20000, 20000)); },
+         {},
+         "20000×20000"},
+        {"icon entry whose bitmap header claims rows it does not hold",
+         [] {
+             return icon_of_entries(1, little_endian(40, 4) + little_endian(20000, 4) +
+                                           little_endian(40000, 4) + little_endian(1, 2) +
+                                           little_endian(32, 2) + QByteArray(24, '\0'));
+         },
+         {},
+         "nenhuma imagem legível"},
+        {"truncated BMP",
+         [] { return cut_in_half(encoded(noise(64, 64), "bmp")); },
+         {},
+         "o arquivo BMP termina antes do fim da imagem"},
+        {"118-byte BMP claiming 1 x 100,000,000",
+         [] { return bmp(1, 100000000, 4, 0, QByteArray(64, '\0'), {}); },
+         {},
+         "o arquivo BMP termina antes do fim da imagem"},
+        {"whole RLE8 BMP",
+         [] {
+             return rle8_bmp(bytes_of({4, 1, 0, 0, 4, 2, 0, 1}));
+         },
+         {4, 2},
+         nullptr},
+        {"RLE8 BMP cut after its first row",
+         [] {
+             return rle8_bmp(bytes_of({4, 1, 0, 0}));
+         },
+         {},
+         "o arquivo BMP termina antes do fim da imagem"},
+        // The first frame's one data block ends at byte 59; its terminator is cut off.
+        {"truncated GIF",
+         [] { return two_frame_gif().left(59); },
+         {},
+         "o arquivo GIF termina antes do fim da imagem"},
+        {"JPEG with an extraneous byte before a marker",
+         [] { return with_stray_byte_before_dqt(encoded(noise(64, 64), "jpeg")); },
+         {64, 64},
+         nullptr},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = write_file(path(QStringLiteral("hostil")), row.make());
+        if (row.reason == nullptr) {
+            EXPECT_EQ(read_picture(to_path(file)).size(), row.size);
+            continue;
+        }
+        try {
+            read_picture(to_path(file));
+            ADD_FAILURE() << "decoded";
+        } catch (const FolderError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST_F(ReadPicture, ReadsANameThatIsNotUtf8) {
+    const std::filesystem::path folder = to_path(dir_.path());
+    const std::filesystem::path file = folder / std::string("foto\xFF.png");
+    const QByteArray png = encoded(noise(5, 3), "png");
+    std::ofstream(file, std::ios::binary).write(png.constData(), png.size());
+    EXPECT_EQ(read_picture(file).size(), QSize(5, 3));
+    try {
+        read_picture(folder / std::string("sumiu\xFF.png"));
+        ADD_FAILURE() << "decoded";
+    } catch (const FolderError& error) {
+        // The name is shown as well as it can be.
+        EXPECT_NE(std::string(error.what()).find("'sumiu"), std::string::npos) << error.what();
+    }
+    // QTemporaryDir cannot name it to remove it.
+    std::filesystem::remove(file);
 }
 
 // Files that cannot become a picture: one table for the decoder and for the whole conversion.
@@ -320,14 +468,14 @@ void PrintTo(const BadCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-QByteArray cut_in_half(const QByteArray& bytes) {
-    return bytes.left(bytes.size() / 2);
-}
-
 const BadCase BAD_CASES[] = {
     {"missing", "ausente.png", nullptr, ""},
     {"missing_with_accents", "sem título ção.png", nullptr, ""},
-    {"folder", "pasta.png", [](const QString& path) { QDir().mkdir(path); }, ""},
+    {"folder", "pasta.png", [](const QString& path) { QDir().mkdir(path); }, "é uma pasta"},
+    {"fifo", "fila.png",
+     [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, "FIFO"},
+    {"link_to_a_device", "dispositivo.png",
+     [](const QString& path) { QFile::link(QStringLiteral("/dev/zero"), path); }, "dispositivo"},
     {"empty", "vazia.png", [](const QString& path) { write_file(path, {}); }, ""},
     {"text_named_png", "texto.png",
      [](const QString& path) { write_file(path, "isto não é uma imagem\n"); }, ""},
@@ -376,7 +524,7 @@ protected:
 TEST_P(BadPicture, ReadPictureFailsWithAText) {
     const QString file = make_file();
     try {
-        read_picture(file);
+        read_picture(to_path(file));
         ADD_FAILURE() << "decoded";
     } catch (const FolderError& error) {
         expect_text(error);
@@ -387,7 +535,7 @@ TEST_P(BadPicture, ImageToIcoFailsAndWritesNothing) {
     const QString file = make_file();
     const QString icon = path(QStringLiteral("icone.ico"));
     try {
-        kestrix::image_to_ico(file, icon);
+        kestrix::image_to_ico(to_path(file), to_path(icon));
         ADD_FAILURE() << "converted";
     } catch (const FolderError& error) {
         expect_text(error);

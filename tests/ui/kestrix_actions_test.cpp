@@ -1,3 +1,4 @@
+#include "folder/path_text.h"
 #include "folder/picture.h"
 #include "ui/apply_worker.h"
 #include "ui/dialogs.h"
@@ -238,19 +239,38 @@ private slots:
         QVERIFY(QFile::exists(window->_ico_tmp));
     }
 
-    void apply_installs_ico_unchanged() {
+    // A real icon is installed byte for byte and never converted.
+    void apply_installs_a_real_ico_unchanged() {
         const QString dir = make_folder(QStringLiteral("Fotos"));
-        const QByteArray bytes("not an icon at all");
-        type_paths(dir, write(QStringLiteral("Ícone.ICO"), bytes));
+        const QString icon = temp->filePath(QStringLiteral("Ícone.ICO"));
+        QVERIFY(filled({24, 24}, Qt::red).save(icon, "ico"));
+        type_paths(dir, QDir::toNativeSeparators(icon));
 
         window->_apply();
         wait_for_boxes(1);
 
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Sucesso!"));
         QFile installed(dir + QStringLiteral("/folder_icon.ico"));
+        QFile original(icon);
         QVERIFY(installed.open(QIODevice::ReadOnly));
-        QCOMPARE(installed.readAll(), bytes);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), original.readAll());
         QVERIFY(!QFile::exists(window->_ico_tmp));
+    }
+
+    // A file named .ico that is no icon is no longer installed as it is: refused when it is no
+    // picture, the folder left alone.
+    void apply_refuses_an_ico_that_is_no_picture() {
+        const QString dir = make_folder(QStringLiteral("Fotos"));
+        type_paths(dir, write(QStringLiteral("Ícone.ICO"), "not an icon at all"));
+
+        window->_apply();
+        wait_for_boxes(1);
+
+        QCOMPARE(fake->boxes[0].kind, BoxKind::error);
+        QVERIFY(fake->boxes[0].text.startsWith(
+            QStringLiteral("Não foi possível ler a imagem 'Ícone.ICO': ")));
+        QVERIFY(entries(dir).isEmpty());
     }
 
     void apply_of_undecodable_picture_reports_and_changes_nothing() {
@@ -280,7 +300,7 @@ private slots:
 
         for (const auto& [dir, color] :
              {std::pair{red_dir, QColor(Qt::red)}, {blue_dir, QColor(Qt::blue)}}) {
-            const QImage icon = read_picture(dir + QStringLiteral("/folder_icon.ico"));
+            const QImage icon = read_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
             QCOMPARE(icon.pixelColor(128, 128).name(), color.name());
         }
     }
