@@ -23,8 +23,8 @@ constexpr qint64 PARALLEL_WORK = qint64(1) << 20;
 constexpr unsigned MAX_PARTS = 8;
 // Fixed-point weights stay within 16-bit lanes, and their sums over 8-bit pixels within 32 bits
 // with room to spare.
-constexpr double LARGEST_WEIGHT = 32000.0;
-constexpr double LARGEST_SUM = double(1 << 30);
+constexpr long long LARGEST_WEIGHT = 32000;
+constexpr long long LARGEST_SUM = 1LL << 30;
 constexpr int FINEST_SHIFT = 24;
 
 double sinc(double x) {
@@ -48,6 +48,28 @@ std::size_t at(int index) {
     return static_cast<std::size_t>(index);
 }
 
+LanczosTaps lanczos_column(int in_size, int out_size, int i) {
+    const double scale = static_cast<double>(in_size) / out_size;
+    const double stretch = std::max(scale, 1.0);
+    const double support = LOBES * stretch;
+    const double centre = (i + 0.5) * scale;
+    // Input pixel j is in reach while |j + 0.5 - centre| < support.
+    const int first = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)) + 1);
+    const int last = std::min(in_size - 1, static_cast<int>(std::ceil(centre + support - 0.5)) - 1);
+    LanczosTaps taps;
+    taps.first = first;
+    taps.weights.reserve(at(last - first + 1));
+    double sum = 0.0;
+    for (int j = first; j <= last; ++j) {
+        taps.weights.push_back(lanczos((j + 0.5 - centre) / stretch));
+        sum += taps.weights.back();
+    }
+    for (double& weight : taps.weights) {
+        weight /= sum;
+    }
+    return taps;
+}
+
 // The value of one channel as a byte; a colour may not exceed its alpha in premultiplied data.
 int to_byte(float value, int ceiling) {
     return static_cast<int>(std::clamp(std::lround(value), 0L, static_cast<long>(ceiling)));
@@ -55,54 +77,67 @@ int to_byte(float value, int ceiling) {
 
 // The horizontal taps of a whole row in fixed point, each output pixel's taps widened with zero
 // weights to start at an even input pixel and to fill whole groups, as the kernels read them.
-// One scale for the whole row, so that the result does not depend on how the row is shared out.
+// Each output pixel has its own scale, so the result does not depend on how the row is shared out.
 struct ColumnTaps final {
     std::vector<int> first;
     std::vector<int> count;
     std::vector<std::size_t> offset;
     std::vector<std::int16_t> weights;
-    float scale = 1.0f;
+    std::vector<float> scale;
 };
 
-ColumnTaps fixed_point_columns(const std::vector<LanczosTaps>& all) {
-    double largest = 0.0;
-    double largest_sum = 0.0;
-    for (const LanczosTaps& taps : all) {
-        double sum = 0.0;
-        for (const double weight : taps.weights) {
-            largest = std::max(largest, std::abs(weight));
-            sum += std::abs(weight);
+// Rounds the running sum rather than each weight, so that the weights add up to exactly one and
+// no rounding error builds up along a long run of taps. Returns the sum of their magnitudes.
+long long round_cumulatively(const std::vector<double>& weights, int shift, std::int16_t* out) {
+    long long magnitudes = 0;
+    double running = 0.0;
+    long long before = 0;
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        running += weights[k];
+        const long long after =
+            k + 1 == weights.size() ? (1LL << shift) : std::llround(std::ldexp(running, shift));
+        const long long weight = after - before;
+        if (std::abs(weight) > LARGEST_WEIGHT) {
+            return LARGEST_SUM + 1;
         }
-        largest_sum = std::max(largest_sum, sum);
+        out[k] = static_cast<std::int16_t>(weight);
+        magnitudes += std::abs(weight);
+        before = after;
+    }
+    return magnitudes;
+}
+
+void add_fixed_point_column(const LanczosTaps& taps, ColumnTaps& columns) {
+    double largest = 0.0;
+    double magnitudes = 0.0;
+    for (const double weight : taps.weights) {
+        largest = std::max(largest, std::abs(weight));
+        magnitudes += std::abs(weight);
     }
     int shift = FINEST_SHIFT;
     while (shift > 0 && (std::ldexp(largest, shift) > LARGEST_WEIGHT ||
-                         std::ldexp(255.0 * largest_sum, shift) > LARGEST_SUM)) {
+                         std::ldexp(255.0 * magnitudes, shift) > LARGEST_SUM)) {
         --shift;
     }
-    const int one = 1 << shift;
+    const int lead = taps.first % 2;
+    const int used = lead + static_cast<int>(taps.weights.size());
+    const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
+    columns.first.push_back(taps.first - lead);
+    columns.count.push_back(count);
+    columns.offset.push_back(columns.weights.size());
+    columns.weights.resize(columns.weights.size() + at(count), 0);
+    std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
+    // The estimate above leaves out the rounding, which may still tip a long run over.
+    while (255 * round_cumulatively(taps.weights, shift, weights) > LARGEST_SUM && shift > 0) {
+        --shift;
+    }
+    columns.scale.push_back(std::ldexp(1.0f, -shift));
+}
 
+ColumnTaps fixed_point_columns(int in_size, int out_size) {
     ColumnTaps columns;
-    columns.scale = std::ldexp(1.0f, -shift);
-    for (const LanczosTaps& taps : all) {
-        const int lead = taps.first % 2;
-        const int used = lead + static_cast<int>(taps.weights.size());
-        const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-        columns.first.push_back(taps.first - lead);
-        columns.count.push_back(count);
-        columns.offset.push_back(columns.weights.size());
-        columns.weights.resize(columns.weights.size() + at(count), 0);
-        std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
-        // Rounded one by one, then the largest takes up the difference, so that a plain colour
-        // stays exactly what it was.
-        int sum = 0;
-        std::size_t peak = 0;
-        for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-            weights[k] = static_cast<std::int16_t>(std::lround(std::ldexp(taps.weights[k], shift)));
-            sum += weights[k];
-            peak = std::abs(weights[k]) > std::abs(weights[peak]) ? k : peak;
-        }
-        weights[peak] = static_cast<std::int16_t>(weights[peak] + one - sum);
+    for (int i = 0; i < out_size; ++i) {
+        add_fixed_point_column(lanczos_column(in_size, out_size, i), columns);
     }
     return columns;
 }
@@ -220,7 +255,7 @@ void resample_part(QSize picture, const PremultipliedRows& rows, std::vector<Par
                                columns.count.data() + target.begin,
                                columns.offset.data() + target.begin,
                                columns.weights.data(),
-                               columns.scale,
+                               columns.scale.data() + target.begin,
                                target.end - target.begin};
             kernels.filter_row(pairs.data(), taps, target.across.data());
             gather(target, y);
@@ -231,26 +266,10 @@ void resample_part(QSize picture, const PremultipliedRows& rows, std::vector<Par
 } // namespace
 
 std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size) {
-    const double scale = static_cast<double>(in_size) / out_size;
-    const double stretch = std::max(scale, 1.0);
-    const double support = LOBES * stretch;
-    std::vector<LanczosTaps> all(static_cast<std::size_t>(out_size));
+    std::vector<LanczosTaps> all;
+    all.reserve(at(out_size));
     for (int i = 0; i < out_size; ++i) {
-        const double centre = (i + 0.5) * scale;
-        // Input pixel j is in reach while |j + 0.5 - centre| < support.
-        const int first = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)) + 1);
-        const int last =
-            std::min(in_size - 1, static_cast<int>(std::ceil(centre + support - 0.5)) - 1);
-        LanczosTaps& taps = all[static_cast<std::size_t>(i)];
-        taps.first = first;
-        double sum = 0.0;
-        for (int j = first; j <= last; ++j) {
-            taps.weights.push_back(lanczos((j + 0.5 - centre) / stretch));
-            sum += taps.weights.back();
-        }
-        for (double& weight : taps.weights) {
-            weight /= sum;
-        }
+        all.push_back(lanczos_column(in_size, out_size, i));
     }
     return all;
 }
@@ -293,7 +312,7 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
             throw std::bad_alloc();
         }
         SizePlan& plan = plans.emplace_back();
-        plan.columns = fixed_point_columns(lanczos_taps(picture.width(), sizes[s].width()));
+        plan.columns = fixed_point_columns(picture.width(), sizes[s].width());
         plan.rows = lanczos_taps(picture.height(), sizes[s].height());
         plan.open_rows = most_open_rows(plan.rows);
         plan.bits = images[s].bits();

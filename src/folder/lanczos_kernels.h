@@ -18,13 +18,13 @@ inline constexpr int TAP_GROUP = 4;
 
 // Fixed-point taps of consecutive output pixels along a row. Output pixel c reads input pixels
 // first[c] to first[c] + count[c] - 1 (first even, count a multiple of TAP_GROUP, both relative
-// to the start of the spread row) with weights[offset[c] + k], whose sum is 1 / scale.
+// to the start of the spread row) with weights[offset[c] + k], whose sum is 1 / scale[c].
 struct RowTaps final {
     const int* first;
     const int* count;
     const std::size_t* offset;
     const std::int16_t* weights;
-    float scale;
+    const float* scale;
     int outputs;
 };
 
