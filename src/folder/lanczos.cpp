@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -26,18 +27,54 @@ constexpr unsigned MAX_PARTS = 8;
 constexpr long long LARGEST_WEIGHT = 32000;
 constexpr long long LARGEST_SUM = 1LL << 30;
 constexpr int FINEST_SHIFT = 24;
+// The taps one pass over the rows holds (unless a single output pixel has more), and the input
+// pixels it reads at once: a few megabytes, whatever the picture's shape.
+constexpr std::size_t SLICE_TAPS = std::size_t(1) << 21;
+constexpr int ROW_CHUNK = 1 << 16;
+// A picture this many times taller than wide is cheaper to resample on its side.
+constexpr int TALL = 4;
 
-double sinc(double x) {
-    if (x == 0.0) {
-        return 1.0;
+// L(x) = sinc(x) sinc(x / 3) at x = start + k * step for k = 0, 1, ... With t = pi x / 3 it is
+// sin(3t) sin(t) / (3 t^2); sin t and cos t advance by rotation, restarted now and then so that
+// rounding cannot build up, which spares two sines a tap on long runs.
+class LanczosRun final {
+public:
+    LanczosRun(double start, double step) : start_(start), step_(step) {
+        const double angle = std::numbers::pi / LOBES * step;
+        sin_step_ = std::sin(angle);
+        cos_step_ = std::cos(angle);
     }
-    const double angle = std::numbers::pi * x;
-    return std::sin(angle) / angle;
-}
 
-double lanczos(double x) {
-    return std::abs(x) < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
-}
+    double next() {
+        const double x = start_ + step_ * static_cast<double>(k_);
+        if (k_ % RESTART == 0) {
+            sin_ = std::sin(std::numbers::pi / LOBES * x);
+            cos_ = std::cos(std::numbers::pi / LOBES * x);
+        }
+        ++k_;
+        const double t = std::numbers::pi / LOBES * x;
+        double value = 0.0;
+        if (std::abs(x) < 1e-9) {
+            value = 1.0;
+        } else if (std::abs(x) < LOBES) {
+            value = (3.0 - 4.0 * sin_ * sin_) * sin_ * sin_ / (3.0 * t * t);
+        }
+        const double sin_next = sin_ * cos_step_ + cos_ * sin_step_;
+        cos_ = cos_ * cos_step_ - sin_ * sin_step_;
+        sin_ = sin_next;
+        return value;
+    }
+
+private:
+    static constexpr long long RESTART = 256;
+    double start_;
+    double step_;
+    double sin_step_;
+    double cos_step_;
+    double sin_ = 0.0;
+    double cos_ = 1.0;
+    long long k_ = 0;
+};
 
 bool is_32_bit(QImage::Format format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
@@ -60,14 +97,33 @@ LanczosTaps lanczos_column(int in_size, int out_size, int i) {
     taps.first = first;
     taps.weights.reserve(at(last - first + 1));
     double sum = 0.0;
+    LanczosRun run((first + 0.5 - centre) / stretch, 1.0 / stretch);
     for (int j = first; j <= last; ++j) {
-        taps.weights.push_back(lanczos((j + 0.5 - centre) / stretch));
+        taps.weights.push_back(run.next());
         sum += taps.weights.back();
     }
     for (double& weight : taps.weights) {
         weight /= sum;
     }
     return taps;
+}
+
+// The picture mirrored about its diagonal.
+QImage transposed(const QImage& image) {
+    if (image.isNull()) {
+        return image;
+    }
+    QImage turned(image.size().transposed(), image.format());
+    if (turned.isNull()) {
+        throw std::bad_alloc();
+    }
+    for (int y = 0; y < turned.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(turned.scanLine(y));
+        for (int x = 0; x < turned.width(); ++x) {
+            line[x] = reinterpret_cast<const QRgb*>(image.constScanLine(x))[y];
+        }
+    }
+    return turned;
 }
 
 // The value of one channel as a byte; a colour may not exceed its alpha in premultiplied data.
@@ -119,7 +175,8 @@ void add_fixed_point_column(const LanczosTaps& taps, ColumnTaps& columns) {
                          std::ldexp(255.0 * magnitudes, shift) > LARGEST_SUM)) {
         --shift;
     }
-    const int lead = taps.first % 2;
+    // Starting on a whole group lets a run of taps be cut into pieces at any group boundary.
+    const int lead = taps.first % TAP_GROUP;
     const int used = lead + static_cast<int>(taps.weights.size());
     const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
     columns.first.push_back(taps.first - lead);
@@ -134,17 +191,10 @@ void add_fixed_point_column(const LanczosTaps& taps, ColumnTaps& columns) {
     columns.scale.push_back(std::ldexp(1.0f, -shift));
 }
 
-ColumnTaps fixed_point_columns(int in_size, int out_size) {
-    ColumnTaps columns;
-    for (int i = 0; i < out_size; ++i) {
-        add_fixed_point_column(lanczos_column(in_size, out_size, i), columns);
-    }
-    return columns;
-}
-
 // Everything about one output size that does not depend on how the work is shared out.
 struct SizePlan final {
-    ColumnTaps columns;
+    int in_width = 0;
+    int out_width = 0;
     std::vector<LanczosTaps> rows;
     // How many output rows at most gather input rows at the same time.
     int open_rows = 1;
@@ -168,18 +218,43 @@ int most_open_rows(const std::vector<LanczosTaps>& rows) {
     return most;
 }
 
-// One size restricted to the output columns [begin, end) of one part.
-struct PartTarget final {
+// The output columns [begin, first + taps) of one size that one pass over the rows makes.
+struct SliceTarget final {
     const SizePlan* plan = nullptr;
     int begin = 0;
     int end = 0;
-    std::vector<int> first;    // relative to the part's first input pixel
+    ColumnTaps columns;
     std::vector<float> across; // the current input row filtered across, four floats a column
     std::vector<float> open;   // the output rows being gathered, a ring of plan->open_rows
     std::size_t next_row = 0;  // the first output row not yet written
 };
 
-void write_row(const PartTarget& target, std::size_t row, const float* values) {
+// The taps of the columns of one target that reach one chunk of input, cut to that chunk.
+struct ChunkTaps final {
+    int column = 0; // the first of them, from the target's begin
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> offset;
+};
+
+ChunkTaps cut_to_chunk(const ColumnTaps& columns, int chunk_begin, int chunk_end) {
+    ChunkTaps cut;
+    const auto outputs = static_cast<int>(columns.first.size());
+    while (cut.column < outputs &&
+           columns.first[at(cut.column)] + columns.count[at(cut.column)] <= chunk_begin) {
+        ++cut.column;
+    }
+    for (int c = cut.column; c < outputs && columns.first[at(c)] < chunk_end; ++c) {
+        const int from = std::max(columns.first[at(c)], chunk_begin);
+        const int to = std::min(columns.first[at(c)] + columns.count[at(c)], chunk_end);
+        cut.first.push_back(from - chunk_begin);
+        cut.count.push_back(to - from);
+        cut.offset.push_back(columns.offset[at(c)] + at(from - columns.first[at(c)]));
+    }
+    return cut;
+}
+
+void write_row(const SliceTarget& target, std::size_t row, const float* values) {
     auto* line = reinterpret_cast<QRgb*>(target.plan->bits + target.plan->stride * qsizetype(row));
     for (int x = target.begin; x < target.end; ++x) {
         const float* pixel = values + at(x - target.begin) * CHANNELS;
@@ -191,7 +266,7 @@ void write_row(const PartTarget& target, std::size_t row, const float* values) {
 
 // Adds one input row, filtered across, to every output row whose taps reach it, and writes out
 // those that it completes.
-void gather(PartTarget& target, int y) {
+void gather(SliceTarget& target, int y) {
     const std::vector<LanczosTaps>& rows = target.plan->rows;
     const std::size_t values = target.across.size();
     for (std::size_t i = target.next_row; i < rows.size() && rows[i].first <= y; ++i) {
@@ -215,51 +290,104 @@ void gather(PartTarget& target, int y) {
     }
 }
 
-// Output columns [begin, end) of every size: reads each input row once, over the span of input
-// pixels that those columns reach.
-void resample_part(QSize picture, const PremultipliedRows& rows, std::vector<PartTarget> targets,
-                   const LanczosKernels& kernels) {
-    if (targets.empty()) {
-        return;
-    }
-    int span_begin = picture.width();
+// One pass over the rows for the targets of a slice: each row is read a chunk at a time, only
+// where some column reaches, so that neither the row nor its taps need be held whole.
+void resample_slice(QSize picture, const PremultipliedRows& rows,
+                    std::vector<SliceTarget>& targets, const LanczosKernels& kernels) {
+    int span_begin = std::numeric_limits<int>::max();
     int span_end = 0;
-    for (const PartTarget& target : targets) {
-        const ColumnTaps& columns = target.plan->columns;
-        span_begin = std::min(span_begin, columns.first[at(target.begin)]);
-        for (int c = target.begin; c < target.end; ++c) {
-            span_end = std::max(span_end, columns.first[at(c)] + columns.count[at(c)]);
+    for (SliceTarget& target : targets) {
+        const ColumnTaps& columns = target.columns;
+        span_begin = std::min(span_begin, columns.first.front());
+        for (std::size_t c = 0; c < columns.first.size(); ++c) {
+            span_end = std::max(span_end, columns.first[c] + columns.count[c]);
         }
-    }
-    const int span = (span_end - span_begin + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-    const int read_end = std::min(span_begin + span, picture.width());
-    // Pixels past the picture's edge stay zero; only zero weights reach them.
-    std::vector<QRgb> pixels(at(span), 0);
-    std::vector<std::int16_t> pairs(at(span / 2 * PAIR_VALUES));
-
-    for (PartTarget& target : targets) {
-        const ColumnTaps& columns = target.plan->columns;
-        for (int c = target.begin; c < target.end; ++c) {
-            target.first.push_back(columns.first[at(c)] - span_begin);
-        }
-        const std::size_t values = at(target.end - target.begin) * CHANNELS;
+        const std::size_t values = columns.first.size() * CHANNELS;
         target.across.resize(values);
         target.open.resize(values * at(target.plan->open_rows));
     }
+    struct Chunk final {
+        int begin;
+        int end;
+        std::vector<ChunkTaps> taps; // one for each target
+    };
+    std::vector<Chunk> chunks;
+    // Chunks on a fixed grid of the picture, so that the sums do not depend on the slicing.
+    for (int begin = span_begin; begin < span_end;) {
+        const int end = std::min(span_end, (begin / ROW_CHUNK + 1) * ROW_CHUNK);
+        Chunk chunk{begin, end, {}};
+        bool reached = false;
+        for (const SliceTarget& target : targets) {
+            chunk.taps.push_back(cut_to_chunk(target.columns, begin, end));
+            reached = reached || !chunk.taps.back().first.empty();
+        }
+        if (reached) {
+            chunks.push_back(std::move(chunk));
+        }
+        begin = end;
+    }
+    std::vector<QRgb> pixels(at(std::min(span_end - span_begin, ROW_CHUNK)));
+    std::vector<std::int16_t> pairs(pixels.size() / 2 * PAIR_VALUES);
+
     for (int y = 0; y < picture.height(); ++y) {
-        rows(y, span_begin, read_end, pixels.data());
-        kernels.spread_pairs(pixels.data(), span, pairs.data());
-        for (PartTarget& target : targets) {
-            const ColumnTaps& columns = target.plan->columns;
-            const RowTaps taps{target.first.data(),
-                               columns.count.data() + target.begin,
-                               columns.offset.data() + target.begin,
-                               columns.weights.data(),
-                               columns.scale.data() + target.begin,
-                               target.end - target.begin};
-            kernels.filter_row(pairs.data(), taps, target.across.data());
+        for (SliceTarget& target : targets) {
+            std::fill(target.across.begin(), target.across.end(), 0.0f);
+        }
+        for (const Chunk& chunk : chunks) {
+            const int length = chunk.end - chunk.begin;
+            const int read_end = std::min(chunk.end, picture.width());
+            rows(y, chunk.begin, read_end, pixels.data());
+            // Pixels past the picture's edge stay zero; only zero weights reach them.
+            std::fill(pixels.begin() + std::max(0, read_end - chunk.begin),
+                      pixels.begin() + length, 0u);
+            kernels.spread_pairs(pixels.data(), length, pairs.data());
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                const ChunkTaps& cut = chunk.taps[t];
+                const ColumnTaps& columns = targets[t].columns;
+                const RowTaps taps{cut.first.data(),
+                                   cut.count.data(),
+                                   cut.offset.data(),
+                                   columns.weights.data(),
+                                   columns.scale.data() + cut.column,
+                                   static_cast<int>(cut.first.size())};
+                kernels.filter_row(pairs.data(), taps,
+                                   targets[t].across.data() + at(cut.column) * CHANNELS);
+            }
+        }
+        for (SliceTarget& target : targets) {
             gather(target, y);
         }
+    }
+}
+
+// Output columns [begin, end) of every size, a slice of columns at a time, each slice's taps
+// made when it starts and dropped when it ends.
+void resample_part(QSize picture, const PremultipliedRows& rows,
+                   const std::vector<SliceTarget>& part, const LanczosKernels& kernels) {
+    std::vector<SliceTarget> slice;
+    std::size_t taps = 0;
+    for (const SliceTarget& whole : part) {
+        for (int c = whole.begin; c < whole.end; ++c) {
+            if (slice.empty() || slice.back().plan != whole.plan) {
+                SliceTarget& target = slice.emplace_back();
+                target.plan = whole.plan;
+                target.begin = c;
+                target.end = c;
+            }
+            SliceTarget& target = slice.back();
+            add_fixed_point_column(lanczos_column(target.plan->in_width, target.plan->out_width, c),
+                                   target.columns);
+            ++target.end;
+            taps += at(target.columns.count.back());
+            if (taps >= SLICE_TAPS) {
+                resample_slice(picture, rows, slice, kernels);
+                slice.clear();
+                taps = 0;
+            }
+        }
+    }
+    if (!slice.empty()) {
+        resample_slice(picture, rows, slice, kernels);
     }
 }
 
@@ -312,7 +440,8 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
             throw std::bad_alloc();
         }
         SizePlan& plan = plans.emplace_back();
-        plan.columns = fixed_point_columns(picture.width(), sizes[s].width());
+        plan.in_width = picture.width();
+        plan.out_width = sizes[s].width();
         plan.rows = lanczos_taps(picture.height(), sizes[s].height());
         plan.open_rows = most_open_rows(plan.rows);
         plan.bits = images[s].bits();
@@ -327,11 +456,11 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
     const qint64 work = qint64(picture.width()) * picture.height() * qint64(plans.size());
     const unsigned parts =
         work < PARALLEL_WORK ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PARTS);
-    std::vector<std::vector<PartTarget>> shares(parts);
+    std::vector<std::vector<SliceTarget>> shares(parts);
     for (unsigned p = 0; p < parts; ++p) {
         for (const SizePlan& plan : plans) {
-            const auto width = static_cast<unsigned>(plan.columns.first.size());
-            PartTarget target;
+            const auto width = static_cast<unsigned>(plan.out_width);
+            SliceTarget target;
             target.plan = &plan;
             target.begin = static_cast<int>(width * p / parts);
             target.end = static_cast<int>(width * (p + 1) / parts);
@@ -349,7 +478,7 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
                                          std::cref(kernels)));
         }
     }
-    resample_part(picture, rows, std::move(shares[0]), kernels);
+    resample_part(picture, rows, shares[0], kernels);
     for (std::future<void>& helper : helpers) {
         helper.get();
     }
@@ -366,10 +495,32 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
     if (input.isNull()) {
         throw std::bad_alloc();
     }
-    return resample_lanczos(
-        input.size(),
-        [&input](int y, int x0, int x1, QRgb* out) { read_premultiplied(input, y, x0, x1, out); },
-        sizes);
+    if (input.height() <= TALL * input.width()) {
+        return resample_lanczos(
+            input.size(),
+            [&input](int y, int x0, int x1, QRgb* out) {
+                read_premultiplied(input, y, x0, x1, out);
+            },
+            sizes);
+    }
+    // Rows are filtered across first, and every input row costs a sweep over the output rows it
+    // reaches: a tall picture is resampled lying on its side, so that there are few of them.
+    std::vector<QSize> turned_sizes;
+    for (const QSize size : sizes) {
+        turned_sizes.push_back(size.transposed());
+    }
+    std::vector<QImage> images = resample_lanczos(
+        input.size().transposed(),
+        [&input](int y, int x0, int x1, QRgb* out) {
+            for (int x = x0; x < x1; ++x) {
+                read_premultiplied(input, x, y, y + 1, out + (x - x0));
+            }
+        },
+        turned_sizes);
+    for (QImage& image : images) {
+        image = transposed(image);
+    }
+    return images;
 }
 
 QImage resample_lanczos(const QImage& source, QSize size) {

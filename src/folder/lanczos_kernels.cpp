@@ -35,7 +35,7 @@ void filter_row_sse2(const std::int16_t* pairs, const RowTaps& taps, float* out)
             odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_loadu_si128(pair + k / 2 + 1), second));
         }
         const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(even, odd));
-        _mm_storeu_ps(out + 4 * c, _mm_mul_ps(sum, scale));
+        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), _mm_mul_ps(sum, scale)));
     }
 }
 
@@ -59,7 +59,8 @@ __attribute__((target("avx2"))) void filter_row_avx2(const std::int16_t* pairs, 
         }
         const __m128i halves =
             _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        _mm_storeu_ps(out + 4 * c, _mm_mul_ps(_mm_cvtepi32_ps(halves), scale));
+        const __m128 filtered = _mm_mul_ps(_mm_cvtepi32_ps(halves), scale);
+        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), filtered));
     }
 }
 

@@ -31,7 +31,8 @@ struct RowTaps final {
 struct LanczosKernels final {
     // Spreads count pixels (a multiple of TAP_GROUP) into count / 2 pairs.
     void (*spread_pairs)(const QRgb* pixels, int count, std::int16_t* pairs);
-    // Filters one spread row: four floats (blue, green, red, alpha) for each output pixel.
+    // Filters one spread row: adds four floats (blue, green, red, alpha) to out for each output
+    // pixel, so that a long run of taps can be filtered a piece at a time.
     void (*filter_row)(const std::int16_t* pairs, const RowTaps& taps, float* out);
 };
 
