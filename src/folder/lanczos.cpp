@@ -85,7 +85,16 @@ std::size_t at(int index) {
     return static_cast<std::size_t>(index);
 }
 
-LanczosTaps lanczos_column(int in_size, int out_size, int i) {
+// The input pixels first to last that the kernel of output pixel i reaches along one axis, and
+// where the kernel stands at the first of them and moves from one to the next.
+struct Reach final {
+    int first;
+    int last;
+    double start;
+    double step;
+};
+
+Reach reach(int in_size, int out_size, int i) {
     const double scale = static_cast<double>(in_size) / out_size;
     const double stretch = std::max(scale, 1.0);
     const double support = LOBES * stretch;
@@ -93,12 +102,17 @@ LanczosTaps lanczos_column(int in_size, int out_size, int i) {
     // Input pixel j is in reach while |j + 0.5 - centre| < support.
     const int first = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)) + 1);
     const int last = std::min(in_size - 1, static_cast<int>(std::ceil(centre + support - 0.5)) - 1);
+    return {first, last, (first + 0.5 - centre) / stretch, 1.0 / stretch};
+}
+
+LanczosTaps lanczos_column(int in_size, int out_size, int i) {
+    const Reach span = reach(in_size, out_size, i);
     LanczosTaps taps;
-    taps.first = first;
-    taps.weights.reserve(at(last - first + 1));
+    taps.first = span.first;
+    taps.weights.reserve(at(span.last - span.first + 1));
     double sum = 0.0;
-    LanczosRun run((first + 0.5 - centre) / stretch, 1.0 / stretch);
-    for (int j = first; j <= last; ++j) {
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
         taps.weights.push_back(run.next());
         sum += taps.weights.back();
     }
@@ -144,48 +158,58 @@ struct ColumnTaps final {
 
 // Rounds the running sum rather than each weight, so that the weights add up to exactly one and
 // no rounding error builds up along a long run of taps. Returns the sum of their magnitudes.
-long long round_cumulatively(const std::vector<double>& weights, int shift, std::int16_t* out) {
+long long round_cumulatively(const Reach& span, double sum, int shift, std::int16_t* out) {
     long long magnitudes = 0;
     double running = 0.0;
     long long before = 0;
-    for (std::size_t k = 0; k < weights.size(); ++k) {
-        running += weights[k];
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        running += run.next() / sum;
         const long long after =
-            k + 1 == weights.size() ? (1LL << shift) : std::llround(std::ldexp(running, shift));
+            j == span.last ? (1LL << shift) : std::llround(std::ldexp(running, shift));
         const long long weight = after - before;
         if (std::abs(weight) > LARGEST_WEIGHT) {
             return LARGEST_SUM + 1;
         }
-        out[k] = static_cast<std::int16_t>(weight);
+        *out++ = static_cast<std::int16_t>(weight);
         magnitudes += std::abs(weight);
         before = after;
     }
     return magnitudes;
 }
 
-void add_fixed_point_column(const LanczosTaps& taps, ColumnTaps& columns) {
+// The kernel is worked out twice rather than held in doubles, since one output pixel of a long
+// reduction may reach millions of input pixels.
+void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& columns) {
+    const Reach span = reach(in_size, out_size, i);
+    double sum = 0.0;
     double largest = 0.0;
     double magnitudes = 0.0;
-    for (const double weight : taps.weights) {
-        largest = std::max(largest, std::abs(weight));
-        magnitudes += std::abs(weight);
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        const double value = run.next();
+        sum += value;
+        largest = std::max(largest, std::abs(value));
+        magnitudes += std::abs(value);
     }
+    largest /= sum;
+    magnitudes /= sum;
     int shift = FINEST_SHIFT;
     while (shift > 0 && (std::ldexp(largest, shift) > LARGEST_WEIGHT ||
                          std::ldexp(255.0 * magnitudes, shift) > LARGEST_SUM)) {
         --shift;
     }
     // Starting on a whole group lets a run of taps be cut into pieces at any group boundary.
-    const int lead = taps.first % TAP_GROUP;
-    const int used = lead + static_cast<int>(taps.weights.size());
+    const int lead = span.first % TAP_GROUP;
+    const int used = lead + span.last - span.first + 1;
     const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-    columns.first.push_back(taps.first - lead);
+    columns.first.push_back(span.first - lead);
     columns.count.push_back(count);
     columns.offset.push_back(columns.weights.size());
     columns.weights.resize(columns.weights.size() + at(count), 0);
     std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
     // The estimate above leaves out the rounding, which may still tip a long run over.
-    while (255 * round_cumulatively(taps.weights, shift, weights) > LARGEST_SUM && shift > 0) {
+    while (255 * round_cumulatively(span, sum, shift, weights) > LARGEST_SUM && shift > 0) {
         --shift;
     }
     columns.scale.push_back(std::ldexp(1.0f, -shift));
@@ -375,7 +399,7 @@ void resample_part(QSize picture, const PremultipliedRows& rows,
                 target.end = c;
             }
             SliceTarget& target = slice.back();
-            add_fixed_point_column(lanczos_column(target.plan->in_width, target.plan->out_width, c),
+            add_fixed_point_column(target.plan->in_width, target.plan->out_width, c,
                                    target.columns);
             ++target.end;
             taps += at(target.columns.count.back());
@@ -495,7 +519,7 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
     if (input.isNull()) {
         throw std::bad_alloc();
     }
-    if (input.height() <= TALL * input.width()) {
+    if (input.height() <= qint64(TALL) * input.width()) {
         return resample_lanczos(
             input.size(),
             [&input](int y, int x0, int x1, QRgb* out) {
