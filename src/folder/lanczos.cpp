@@ -178,22 +178,28 @@ long long round_cumulatively(const Reach& span, double sum, int shift, std::int1
     return magnitudes;
 }
 
-// The kernel is worked out twice rather than held in doubles, since one output pixel of a long
-// reduction may reach millions of input pixels.
+// The sum of the kernel over its reach, to normalise it by; the kernel is worked out again rather
+// than held in doubles, since one output pixel of a long reduction may reach millions of pixels.
+double kernel_sum(const Reach& span) {
+    double sum = 0.0;
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        sum += run.next();
+    }
+    return sum;
+}
+
 void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& columns) {
     const Reach span = reach(in_size, out_size, i);
-    double sum = 0.0;
+    const double sum = kernel_sum(span);
     double largest = 0.0;
     double magnitudes = 0.0;
     LanczosRun run(span.start, span.step);
     for (int j = span.first; j <= span.last; ++j) {
-        const double value = run.next();
-        sum += value;
-        largest = std::max(largest, std::abs(value));
-        magnitudes += std::abs(value);
+        const double weight = run.next() / sum;
+        largest = std::max(largest, std::abs(weight));
+        magnitudes += std::abs(weight);
     }
-    largest /= sum;
-    magnitudes /= sum;
     int shift = FINEST_SHIFT;
     while (shift > 0 && (std::ldexp(largest, shift) > LARGEST_WEIGHT ||
                          std::ldexp(255.0 * magnitudes, shift) > LARGEST_SUM)) {
@@ -217,40 +223,44 @@ void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& column
 
 // Everything about one output size that does not depend on how the work is shared out.
 struct SizePlan final {
-    int in_width = 0;
-    int out_width = 0;
-    std::vector<LanczosTaps> rows;
+    QSize in;
+    QSize out;
     // How many output rows at most gather input rows at the same time.
     int open_rows = 1;
     uchar* bits = nullptr;
     qsizetype stride = 0;
 };
 
-int most_open_rows(const std::vector<LanczosTaps>& rows) {
-    const auto last = [&rows](std::size_t i) {
-        return rows[i].first + static_cast<int>(rows[i].weights.size()) - 1;
-    };
+int most_open_rows(int in_size, int out_size) {
     int most = 1;
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    int j = 0;
+    for (int i = 0; i < out_size; ++i) {
+        const int last = reach(in_size, out_size, i).last;
         j = std::max(j, i);
-        while (j + 1 < rows.size() && rows[j + 1].first <= last(i)) {
+        while (j + 1 < out_size && reach(in_size, out_size, j + 1).first <= last) {
             ++j;
         }
-        most = std::max(most, static_cast<int>(j - i + 1));
+        most = std::max(most, j - i + 1);
     }
     return most;
 }
 
-// The output columns [begin, first + taps) of one size that one pass over the rows makes.
+// The vertical kernel of an output row being gathered, worked out one input row at a time.
+struct OpenRow final {
+    LanczosRun run{0.0, 1.0};
+    double sum = 1.0;
+};
+
+// The output columns [begin, end) of one size, with their taps, for one pass over the rows.
 struct SliceTarget final {
     const SizePlan* plan = nullptr;
     int begin = 0;
     int end = 0;
     ColumnTaps columns;
-    std::vector<float> across; // the current input row filtered across, four floats a column
-    std::vector<float> open;   // the output rows being gathered, a ring of plan->open_rows
-    std::size_t next_row = 0;  // the first output row not yet written
+    std::vector<float> across;   // the current input row filtered across, four floats a column
+    std::vector<float> open;     // the output rows being gathered, a ring of plan->open_rows
+    std::vector<OpenRow> kernels; // their vertical kernels, the same ring
+    int next_row = 0;            // the first output row not yet written
 };
 
 // The taps of the columns of one target that reach one chunk of input, cut to that chunk.
@@ -289,16 +299,26 @@ void write_row(const SliceTarget& target, std::size_t row, const float* values) 
 }
 
 // Adds one input row, filtered across, to every output row whose taps reach it, and writes out
-// those that it completes.
+// those that it completes. Each output row's kernel is made when the row opens and dropped when
+// it is written, so a tall reduction holds no taps of the picture's height.
 void gather(SliceTarget& target, int y) {
-    const std::vector<LanczosTaps>& rows = target.plan->rows;
+    const SizePlan& plan = *target.plan;
     const std::size_t values = target.across.size();
-    for (std::size_t i = target.next_row; i < rows.size() && rows[i].first <= y; ++i) {
-        const LanczosTaps& taps = rows[i];
-        const auto weight = static_cast<float>(taps.weights[at(y - taps.first)]);
-        float* sum = target.open.data() + i % at(target.plan->open_rows) * values;
+    for (int i = target.next_row; i < plan.out.height(); ++i) {
+        const Reach span = reach(plan.in.height(), plan.out.height(), i);
+        if (span.first > y) {
+            break;
+        }
+        const std::size_t slot = at(i % plan.open_rows);
+        OpenRow& kernel = target.kernels[slot];
+        if (y == span.first) {
+            kernel.run = LanczosRun(span.start, span.step);
+            kernel.sum = kernel_sum(span);
+        }
+        const auto weight = static_cast<float>(kernel.run.next() / kernel.sum);
+        float* sum = target.open.data() + slot * values;
         const float* across = target.across.data();
-        if (y == taps.first) {
+        if (y == span.first) {
             for (std::size_t v = 0; v < values; ++v) {
                 sum[v] = weight * across[v];
             }
@@ -307,8 +327,8 @@ void gather(SliceTarget& target, int y) {
                 sum[v] += weight * across[v];
             }
         }
-        if (y == taps.first + static_cast<int>(taps.weights.size()) - 1) {
-            write_row(target, i, sum);
+        if (y == span.last) {
+            write_row(target, at(i), sum);
             target.next_row = i + 1;
         }
     }
@@ -329,6 +349,7 @@ void resample_slice(QSize picture, const PremultipliedRows& rows,
         const std::size_t values = columns.first.size() * CHANNELS;
         target.across.resize(values);
         target.open.resize(values * at(target.plan->open_rows));
+        target.kernels.resize(at(target.plan->open_rows));
     }
     struct Chunk final {
         int begin;
@@ -399,7 +420,7 @@ void resample_part(QSize picture, const PremultipliedRows& rows,
                 target.end = c;
             }
             SliceTarget& target = slice.back();
-            add_fixed_point_column(target.plan->in_width, target.plan->out_width, c,
+            add_fixed_point_column(target.plan->in.width(), target.plan->out.width(), c,
                                    target.columns);
             ++target.end;
             taps += at(target.columns.count.back());
@@ -464,10 +485,9 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
             throw std::bad_alloc();
         }
         SizePlan& plan = plans.emplace_back();
-        plan.in_width = picture.width();
-        plan.out_width = sizes[s].width();
-        plan.rows = lanczos_taps(picture.height(), sizes[s].height());
-        plan.open_rows = most_open_rows(plan.rows);
+        plan.in = picture;
+        plan.out = sizes[s];
+        plan.open_rows = most_open_rows(picture.height(), sizes[s].height());
         plan.bits = images[s].bits();
         plan.stride = images[s].bytesPerLine();
     }
@@ -483,7 +503,7 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
     std::vector<std::vector<SliceTarget>> shares(parts);
     for (unsigned p = 0; p < parts; ++p) {
         for (const SizePlan& plan : plans) {
-            const auto width = static_cast<unsigned>(plan.out_width);
+            const auto width = static_cast<unsigned>(plan.out.width());
             SliceTarget target;
             target.plan = &plan;
             target.begin = static_cast<int>(width * p / parts);
