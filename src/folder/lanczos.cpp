@@ -257,10 +257,10 @@ struct SliceTarget final {
     int begin = 0;
     int end = 0;
     ColumnTaps columns;
-    std::vector<float> across;   // the current input row filtered across, four floats a column
-    std::vector<float> open;     // the output rows being gathered, a ring of plan->open_rows
+    std::vector<float> across;    // the current input row filtered across, four floats a column
+    std::vector<float> open;      // the output rows being gathered, a ring of plan->open_rows
     std::vector<OpenRow> kernels; // their vertical kernels, the same ring
-    int next_row = 0;            // the first output row not yet written
+    int next_row = 0;             // the first output row not yet written
 };
 
 // The taps of the columns of one target that reach one chunk of input, cut to that chunk.
@@ -336,8 +336,8 @@ void gather(SliceTarget& target, int y) {
 
 // One pass over the rows for the targets of a slice: each row is read a chunk at a time, only
 // where some column reaches, so that neither the row nor its taps need be held whole.
-void resample_slice(QSize picture, const PremultipliedRows& rows,
-                    std::vector<SliceTarget>& targets, const LanczosKernels& kernels) {
+void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<SliceTarget>& targets,
+                    const LanczosKernels& kernels) {
     int span_begin = std::numeric_limits<int>::max();
     int span_end = 0;
     for (SliceTarget& target : targets) {
@@ -383,8 +383,8 @@ void resample_slice(QSize picture, const PremultipliedRows& rows,
             const int read_end = std::min(chunk.end, picture.width());
             rows(y, chunk.begin, read_end, pixels.data());
             // Pixels past the picture's edge stay zero; only zero weights reach them.
-            std::fill(pixels.begin() + std::max(0, read_end - chunk.begin),
-                      pixels.begin() + length, 0u);
+            std::fill(pixels.begin() + std::max(0, read_end - chunk.begin), pixels.begin() + length,
+                      0u);
             kernels.spread_pairs(pixels.data(), length, pairs.data());
             for (std::size_t t = 0; t < targets.size(); ++t) {
                 const ChunkTaps& cut = chunk.taps[t];
