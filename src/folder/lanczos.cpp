@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -23,21 +24,57 @@ constexpr qint64 PARALLEL_WORK = qint64(1) << 20;
 constexpr unsigned MAX_PARTS = 8;
 // Fixed-point weights stay within 16-bit lanes, and their sums over 8-bit pixels within 32 bits
 // with room to spare.
-constexpr double LARGEST_WEIGHT = 32000.0;
-constexpr double LARGEST_SUM = double(1 << 30);
+constexpr long long LARGEST_WEIGHT = 32000;
+constexpr long long LARGEST_SUM = 1LL << 30;
 constexpr int FINEST_SHIFT = 24;
+// The taps one pass over the rows holds (unless a single output pixel has more), and the input
+// pixels it reads at once: a few megabytes, whatever the picture's shape.
+constexpr std::size_t SLICE_TAPS = std::size_t(1) << 21;
+constexpr int ROW_CHUNK = 1 << 16;
+// A picture this many times taller than wide is cheaper to resample on its side.
+constexpr int TALL = 4;
 
-double sinc(double x) {
-    if (x == 0.0) {
-        return 1.0;
+// L(x) = sinc(x) sinc(x / 3) at x = start + k * step for k = 0, 1, ... With t = pi x / 3 it is
+// sin(3t) sin(t) / (3 t^2); sin t and cos t advance by rotation, restarted now and then so that
+// rounding cannot build up, which spares two sines a tap on long runs.
+class LanczosRun final {
+public:
+    LanczosRun(double start, double step) : start_(start), step_(step) {
+        const double angle = std::numbers::pi / LOBES * step;
+        sin_step_ = std::sin(angle);
+        cos_step_ = std::cos(angle);
     }
-    const double angle = std::numbers::pi * x;
-    return std::sin(angle) / angle;
-}
 
-double lanczos(double x) {
-    return std::abs(x) < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
-}
+    double next() {
+        const double x = start_ + step_ * static_cast<double>(k_);
+        if (k_ % RESTART == 0) {
+            sin_ = std::sin(std::numbers::pi / LOBES * x);
+            cos_ = std::cos(std::numbers::pi / LOBES * x);
+        }
+        ++k_;
+        const double t = std::numbers::pi / LOBES * x;
+        double value = 0.0;
+        if (std::abs(x) < 1e-9) {
+            value = 1.0;
+        } else if (std::abs(x) < LOBES) {
+            value = (3.0 - 4.0 * sin_ * sin_) * sin_ * sin_ / (3.0 * t * t);
+        }
+        const double sin_next = sin_ * cos_step_ + cos_ * sin_step_;
+        cos_ = cos_ * cos_step_ - sin_ * sin_step_;
+        sin_ = sin_next;
+        return value;
+    }
+
+private:
+    static constexpr long long RESTART = 256;
+    double start_;
+    double step_;
+    double sin_step_;
+    double cos_step_;
+    double sin_ = 0.0;
+    double cos_ = 1.0;
+    long long k_ = 0;
+};
 
 bool is_32_bit(QImage::Format format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
@@ -48,6 +85,61 @@ std::size_t at(int index) {
     return static_cast<std::size_t>(index);
 }
 
+// The input pixels first to last that the kernel of output pixel i reaches along one axis, and
+// where the kernel stands at the first of them and moves from one to the next.
+struct Reach final {
+    int first;
+    int last;
+    double start;
+    double step;
+};
+
+Reach reach(int in_size, int out_size, int i) {
+    const double scale = static_cast<double>(in_size) / out_size;
+    const double stretch = std::max(scale, 1.0);
+    const double support = LOBES * stretch;
+    const double centre = (i + 0.5) * scale;
+    // Input pixel j is in reach while |j + 0.5 - centre| < support.
+    const int first = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)) + 1);
+    const int last = std::min(in_size - 1, static_cast<int>(std::ceil(centre + support - 0.5)) - 1);
+    return {first, last, (first + 0.5 - centre) / stretch, 1.0 / stretch};
+}
+
+LanczosTaps lanczos_column(int in_size, int out_size, int i) {
+    const Reach span = reach(in_size, out_size, i);
+    LanczosTaps taps;
+    taps.first = span.first;
+    taps.weights.reserve(at(span.last - span.first + 1));
+    double sum = 0.0;
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        taps.weights.push_back(run.next());
+        sum += taps.weights.back();
+    }
+    for (double& weight : taps.weights) {
+        weight /= sum;
+    }
+    return taps;
+}
+
+// The picture mirrored about its diagonal.
+QImage transposed(const QImage& image) {
+    if (image.isNull()) {
+        return image;
+    }
+    QImage turned(image.size().transposed(), image.format());
+    if (turned.isNull()) {
+        throw std::bad_alloc();
+    }
+    for (int y = 0; y < turned.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(turned.scanLine(y));
+        for (int x = 0; x < turned.width(); ++x) {
+            line[x] = reinterpret_cast<const QRgb*>(image.constScanLine(x))[y];
+        }
+    }
+    return turned;
+}
+
 // The value of one channel as a byte; a colour may not exceed its alpha in premultiplied data.
 int to_byte(float value, int ceiling) {
     return static_cast<int>(std::clamp(std::lround(value), 0L, static_cast<long>(ceiling)));
@@ -55,96 +147,148 @@ int to_byte(float value, int ceiling) {
 
 // The horizontal taps of a whole row in fixed point, each output pixel's taps widened with zero
 // weights to start at an even input pixel and to fill whole groups, as the kernels read them.
-// One scale for the whole row, so that the result does not depend on how the row is shared out.
+// Each output pixel has its own scale, so the result does not depend on how the row is shared out.
 struct ColumnTaps final {
     std::vector<int> first;
     std::vector<int> count;
     std::vector<std::size_t> offset;
     std::vector<std::int16_t> weights;
-    float scale = 1.0f;
+    std::vector<float> scale;
 };
 
-ColumnTaps fixed_point_columns(const std::vector<LanczosTaps>& all) {
-    double largest = 0.0;
-    double largest_sum = 0.0;
-    for (const LanczosTaps& taps : all) {
-        double sum = 0.0;
-        for (const double weight : taps.weights) {
-            largest = std::max(largest, std::abs(weight));
-            sum += std::abs(weight);
+// Rounds the running sum rather than each weight, so that the weights add up to exactly one and
+// no rounding error builds up along a long run of taps. Returns the sum of their magnitudes.
+long long round_cumulatively(const Reach& span, double sum, int shift, std::int16_t* out) {
+    long long magnitudes = 0;
+    double running = 0.0;
+    long long before = 0;
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        running += run.next() / sum;
+        const long long after =
+            j == span.last ? (1LL << shift) : std::llround(std::ldexp(running, shift));
+        const long long weight = after - before;
+        if (std::abs(weight) > LARGEST_WEIGHT) {
+            return LARGEST_SUM + 1;
         }
-        largest_sum = std::max(largest_sum, sum);
+        *out++ = static_cast<std::int16_t>(weight);
+        magnitudes += std::abs(weight);
+        before = after;
+    }
+    return magnitudes;
+}
+
+// The sum of the kernel over its reach, to normalise it by; the kernel is worked out again rather
+// than held in doubles, since one output pixel of a long reduction may reach millions of pixels.
+double kernel_sum(const Reach& span) {
+    double sum = 0.0;
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        sum += run.next();
+    }
+    return sum;
+}
+
+void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& columns) {
+    const Reach span = reach(in_size, out_size, i);
+    const double sum = kernel_sum(span);
+    double largest = 0.0;
+    double magnitudes = 0.0;
+    LanczosRun run(span.start, span.step);
+    for (int j = span.first; j <= span.last; ++j) {
+        const double weight = run.next() / sum;
+        largest = std::max(largest, std::abs(weight));
+        magnitudes += std::abs(weight);
     }
     int shift = FINEST_SHIFT;
     while (shift > 0 && (std::ldexp(largest, shift) > LARGEST_WEIGHT ||
-                         std::ldexp(255.0 * largest_sum, shift) > LARGEST_SUM)) {
+                         std::ldexp(255.0 * magnitudes, shift) > LARGEST_SUM)) {
         --shift;
     }
-    const int one = 1 << shift;
-
-    ColumnTaps columns;
-    columns.scale = std::ldexp(1.0f, -shift);
-    for (const LanczosTaps& taps : all) {
-        const int lead = taps.first % 2;
-        const int used = lead + static_cast<int>(taps.weights.size());
-        const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-        columns.first.push_back(taps.first - lead);
-        columns.count.push_back(count);
-        columns.offset.push_back(columns.weights.size());
-        columns.weights.resize(columns.weights.size() + at(count), 0);
-        std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
-        // Rounded one by one, then the largest takes up the difference, so that a plain colour
-        // stays exactly what it was.
-        int sum = 0;
-        std::size_t peak = 0;
-        for (std::size_t k = 0; k < taps.weights.size(); ++k) {
-            weights[k] = static_cast<std::int16_t>(std::lround(std::ldexp(taps.weights[k], shift)));
-            sum += weights[k];
-            peak = std::abs(weights[k]) > std::abs(weights[peak]) ? k : peak;
-        }
-        weights[peak] = static_cast<std::int16_t>(weights[peak] + one - sum);
+    // Starting on a whole group lets a run of taps be cut into pieces at any group boundary.
+    const int lead = span.first % TAP_GROUP;
+    const int used = lead + span.last - span.first + 1;
+    const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
+    columns.first.push_back(span.first - lead);
+    columns.count.push_back(count);
+    columns.offset.push_back(columns.weights.size());
+    columns.weights.resize(columns.weights.size() + at(count), 0);
+    std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
+    // The estimate above leaves out the rounding, which may still tip a long run over.
+    while (255 * round_cumulatively(span, sum, shift, weights) > LARGEST_SUM && shift > 0) {
+        --shift;
     }
-    return columns;
+    columns.scale.push_back(std::ldexp(1.0f, -shift));
 }
 
 // Everything about one output size that does not depend on how the work is shared out.
 struct SizePlan final {
-    ColumnTaps columns;
-    std::vector<LanczosTaps> rows;
+    QSize in;
+    QSize out;
     // How many output rows at most gather input rows at the same time.
     int open_rows = 1;
     uchar* bits = nullptr;
     qsizetype stride = 0;
 };
 
-int most_open_rows(const std::vector<LanczosTaps>& rows) {
-    const auto last = [&rows](std::size_t i) {
-        return rows[i].first + static_cast<int>(rows[i].weights.size()) - 1;
-    };
+int most_open_rows(int in_size, int out_size) {
     int most = 1;
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    int j = 0;
+    for (int i = 0; i < out_size; ++i) {
+        const int last = reach(in_size, out_size, i).last;
         j = std::max(j, i);
-        while (j + 1 < rows.size() && rows[j + 1].first <= last(i)) {
+        while (j + 1 < out_size && reach(in_size, out_size, j + 1).first <= last) {
             ++j;
         }
-        most = std::max(most, static_cast<int>(j - i + 1));
+        most = std::max(most, j - i + 1);
     }
     return most;
 }
 
-// One size restricted to the output columns [begin, end) of one part.
-struct PartTarget final {
+// The vertical kernel of an output row being gathered, worked out one input row at a time.
+struct OpenRow final {
+    LanczosRun run{0.0, 1.0};
+    double sum = 1.0;
+};
+
+// The output columns [begin, end) of one size, with their taps, for one pass over the rows.
+struct SliceTarget final {
     const SizePlan* plan = nullptr;
     int begin = 0;
     int end = 0;
-    std::vector<int> first;    // relative to the part's first input pixel
-    std::vector<float> across; // the current input row filtered across, four floats a column
-    std::vector<float> open;   // the output rows being gathered, a ring of plan->open_rows
-    std::size_t next_row = 0;  // the first output row not yet written
+    ColumnTaps columns;
+    std::vector<float> across;    // the current input row filtered across, four floats a column
+    std::vector<float> open;      // the output rows being gathered, a ring of plan->open_rows
+    std::vector<OpenRow> kernels; // their vertical kernels, the same ring
+    int next_row = 0;             // the first output row not yet written
 };
 
-void write_row(const PartTarget& target, std::size_t row, const float* values) {
+// The taps of the columns of one target that reach one chunk of input, cut to that chunk.
+struct ChunkTaps final {
+    int column = 0; // the first of them, from the target's begin
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> offset;
+};
+
+ChunkTaps cut_to_chunk(const ColumnTaps& columns, int chunk_begin, int chunk_end) {
+    ChunkTaps cut;
+    const auto outputs = static_cast<int>(columns.first.size());
+    while (cut.column < outputs &&
+           columns.first[at(cut.column)] + columns.count[at(cut.column)] <= chunk_begin) {
+        ++cut.column;
+    }
+    for (int c = cut.column; c < outputs && columns.first[at(c)] < chunk_end; ++c) {
+        const int from = std::max(columns.first[at(c)], chunk_begin);
+        const int to = std::min(columns.first[at(c)] + columns.count[at(c)], chunk_end);
+        cut.first.push_back(from - chunk_begin);
+        cut.count.push_back(to - from);
+        cut.offset.push_back(columns.offset[at(c)] + at(from - columns.first[at(c)]));
+    }
+    return cut;
+}
+
+void write_row(const SliceTarget& target, std::size_t row, const float* values) {
     auto* line = reinterpret_cast<QRgb*>(target.plan->bits + target.plan->stride * qsizetype(row));
     for (int x = target.begin; x < target.end; ++x) {
         const float* pixel = values + at(x - target.begin) * CHANNELS;
@@ -155,16 +299,26 @@ void write_row(const PartTarget& target, std::size_t row, const float* values) {
 }
 
 // Adds one input row, filtered across, to every output row whose taps reach it, and writes out
-// those that it completes.
-void gather(PartTarget& target, int y) {
-    const std::vector<LanczosTaps>& rows = target.plan->rows;
+// those that it completes. Each output row's kernel is made when the row opens and dropped when
+// it is written, so a tall reduction holds no taps of the picture's height.
+void gather(SliceTarget& target, int y) {
+    const SizePlan& plan = *target.plan;
     const std::size_t values = target.across.size();
-    for (std::size_t i = target.next_row; i < rows.size() && rows[i].first <= y; ++i) {
-        const LanczosTaps& taps = rows[i];
-        const auto weight = static_cast<float>(taps.weights[at(y - taps.first)]);
-        float* sum = target.open.data() + i % at(target.plan->open_rows) * values;
+    for (int i = target.next_row; i < plan.out.height(); ++i) {
+        const Reach span = reach(plan.in.height(), plan.out.height(), i);
+        if (span.first > y) {
+            break;
+        }
+        const std::size_t slot = at(i % plan.open_rows);
+        OpenRow& kernel = target.kernels[slot];
+        if (y == span.first) {
+            kernel.run = LanczosRun(span.start, span.step);
+            kernel.sum = kernel_sum(span);
+        }
+        const auto weight = static_cast<float>(kernel.run.next() / kernel.sum);
+        float* sum = target.open.data() + slot * values;
         const float* across = target.across.data();
-        if (y == taps.first) {
+        if (y == span.first) {
             for (std::size_t v = 0; v < values; ++v) {
                 sum[v] = weight * across[v];
             }
@@ -173,84 +327,122 @@ void gather(PartTarget& target, int y) {
                 sum[v] += weight * across[v];
             }
         }
-        if (y == taps.first + static_cast<int>(taps.weights.size()) - 1) {
-            write_row(target, i, sum);
+        if (y == span.last) {
+            write_row(target, at(i), sum);
             target.next_row = i + 1;
         }
     }
 }
 
-// Output columns [begin, end) of every size: reads each input row once, over the span of input
-// pixels that those columns reach.
-void resample_part(QSize picture, const PremultipliedRows& rows, std::vector<PartTarget> targets,
-                   const LanczosKernels& kernels) {
-    if (targets.empty()) {
-        return;
-    }
-    int span_begin = picture.width();
+// One pass over the rows for the targets of a slice: each row is read a chunk at a time, only
+// where some column reaches, so that neither the row nor its taps need be held whole.
+void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<SliceTarget>& targets,
+                    const LanczosKernels& kernels) {
+    int span_begin = std::numeric_limits<int>::max();
     int span_end = 0;
-    for (const PartTarget& target : targets) {
-        const ColumnTaps& columns = target.plan->columns;
-        span_begin = std::min(span_begin, columns.first[at(target.begin)]);
-        for (int c = target.begin; c < target.end; ++c) {
-            span_end = std::max(span_end, columns.first[at(c)] + columns.count[at(c)]);
+    for (SliceTarget& target : targets) {
+        const ColumnTaps& columns = target.columns;
+        span_begin = std::min(span_begin, columns.first.front());
+        for (std::size_t c = 0; c < columns.first.size(); ++c) {
+            span_end = std::max(span_end, columns.first[c] + columns.count[c]);
         }
-    }
-    const int span = (span_end - span_begin + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-    const int read_end = std::min(span_begin + span, picture.width());
-    // Pixels past the picture's edge stay zero; only zero weights reach them.
-    std::vector<QRgb> pixels(at(span), 0);
-    std::vector<std::int16_t> pairs(at(span / 2 * PAIR_VALUES));
-
-    for (PartTarget& target : targets) {
-        const ColumnTaps& columns = target.plan->columns;
-        for (int c = target.begin; c < target.end; ++c) {
-            target.first.push_back(columns.first[at(c)] - span_begin);
-        }
-        const std::size_t values = at(target.end - target.begin) * CHANNELS;
+        const std::size_t values = columns.first.size() * CHANNELS;
         target.across.resize(values);
         target.open.resize(values * at(target.plan->open_rows));
+        target.kernels.resize(at(target.plan->open_rows));
     }
+    struct Chunk final {
+        int begin;
+        int end;
+        std::vector<ChunkTaps> taps; // one for each target
+    };
+    std::vector<Chunk> chunks;
+    // Chunks on a fixed grid of the picture, so that the sums do not depend on the slicing.
+    for (int begin = span_begin; begin < span_end;) {
+        const int end = std::min(span_end, (begin / ROW_CHUNK + 1) * ROW_CHUNK);
+        Chunk chunk{begin, end, {}};
+        bool reached = false;
+        for (const SliceTarget& target : targets) {
+            chunk.taps.push_back(cut_to_chunk(target.columns, begin, end));
+            reached = reached || !chunk.taps.back().first.empty();
+        }
+        if (reached) {
+            chunks.push_back(std::move(chunk));
+        }
+        begin = end;
+    }
+    std::vector<QRgb> pixels(at(std::min(span_end - span_begin, ROW_CHUNK)));
+    std::vector<std::int16_t> pairs(pixels.size() / 2 * PAIR_VALUES);
+
     for (int y = 0; y < picture.height(); ++y) {
-        rows(y, span_begin, read_end, pixels.data());
-        kernels.spread_pairs(pixels.data(), span, pairs.data());
-        for (PartTarget& target : targets) {
-            const ColumnTaps& columns = target.plan->columns;
-            const RowTaps taps{target.first.data(),
-                               columns.count.data() + target.begin,
-                               columns.offset.data() + target.begin,
-                               columns.weights.data(),
-                               columns.scale,
-                               target.end - target.begin};
-            kernels.filter_row(pairs.data(), taps, target.across.data());
+        for (SliceTarget& target : targets) {
+            std::fill(target.across.begin(), target.across.end(), 0.0f);
+        }
+        for (const Chunk& chunk : chunks) {
+            const int length = chunk.end - chunk.begin;
+            const int read_end = std::min(chunk.end, picture.width());
+            rows(y, chunk.begin, read_end, pixels.data());
+            // Pixels past the picture's edge stay zero; only zero weights reach them.
+            std::fill(pixels.begin() + std::max(0, read_end - chunk.begin), pixels.begin() + length,
+                      0u);
+            kernels.spread_pairs(pixels.data(), length, pairs.data());
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                const ChunkTaps& cut = chunk.taps[t];
+                const ColumnTaps& columns = targets[t].columns;
+                const RowTaps taps{cut.first.data(),
+                                   cut.count.data(),
+                                   cut.offset.data(),
+                                   columns.weights.data(),
+                                   columns.scale.data() + cut.column,
+                                   static_cast<int>(cut.first.size())};
+                kernels.filter_row(pairs.data(), taps,
+                                   targets[t].across.data() + at(cut.column) * CHANNELS);
+            }
+        }
+        for (SliceTarget& target : targets) {
             gather(target, y);
         }
+    }
+}
+
+// Output columns [begin, end) of every size, a slice of columns at a time, each slice's taps
+// made when it starts and dropped when it ends.
+void resample_part(QSize picture, const PremultipliedRows& rows,
+                   const std::vector<SliceTarget>& part, const LanczosKernels& kernels) {
+    std::vector<SliceTarget> slice;
+    std::size_t taps = 0;
+    for (const SliceTarget& whole : part) {
+        for (int c = whole.begin; c < whole.end; ++c) {
+            if (slice.empty() || slice.back().plan != whole.plan) {
+                SliceTarget& target = slice.emplace_back();
+                target.plan = whole.plan;
+                target.begin = c;
+                target.end = c;
+            }
+            SliceTarget& target = slice.back();
+            add_fixed_point_column(target.plan->in.width(), target.plan->out.width(), c,
+                                   target.columns);
+            ++target.end;
+            taps += at(target.columns.count.back());
+            if (taps >= SLICE_TAPS) {
+                resample_slice(picture, rows, slice, kernels);
+                slice.clear();
+                taps = 0;
+            }
+        }
+    }
+    if (!slice.empty()) {
+        resample_slice(picture, rows, slice, kernels);
     }
 }
 
 } // namespace
 
 std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size) {
-    const double scale = static_cast<double>(in_size) / out_size;
-    const double stretch = std::max(scale, 1.0);
-    const double support = LOBES * stretch;
-    std::vector<LanczosTaps> all(static_cast<std::size_t>(out_size));
+    std::vector<LanczosTaps> all;
+    all.reserve(at(out_size));
     for (int i = 0; i < out_size; ++i) {
-        const double centre = (i + 0.5) * scale;
-        // Input pixel j is in reach while |j + 0.5 - centre| < support.
-        const int first = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)) + 1);
-        const int last =
-            std::min(in_size - 1, static_cast<int>(std::ceil(centre + support - 0.5)) - 1);
-        LanczosTaps& taps = all[static_cast<std::size_t>(i)];
-        taps.first = first;
-        double sum = 0.0;
-        for (int j = first; j <= last; ++j) {
-            taps.weights.push_back(lanczos((j + 0.5 - centre) / stretch));
-            sum += taps.weights.back();
-        }
-        for (double& weight : taps.weights) {
-            weight /= sum;
-        }
+        all.push_back(lanczos_column(in_size, out_size, i));
     }
     return all;
 }
@@ -293,9 +485,9 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
             throw std::bad_alloc();
         }
         SizePlan& plan = plans.emplace_back();
-        plan.columns = fixed_point_columns(lanczos_taps(picture.width(), sizes[s].width()));
-        plan.rows = lanczos_taps(picture.height(), sizes[s].height());
-        plan.open_rows = most_open_rows(plan.rows);
+        plan.in = picture;
+        plan.out = sizes[s];
+        plan.open_rows = most_open_rows(picture.height(), sizes[s].height());
         plan.bits = images[s].bits();
         plan.stride = images[s].bytesPerLine();
     }
@@ -308,11 +500,11 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
     const qint64 work = qint64(picture.width()) * picture.height() * qint64(plans.size());
     const unsigned parts =
         work < PARALLEL_WORK ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PARTS);
-    std::vector<std::vector<PartTarget>> shares(parts);
+    std::vector<std::vector<SliceTarget>> shares(parts);
     for (unsigned p = 0; p < parts; ++p) {
         for (const SizePlan& plan : plans) {
-            const auto width = static_cast<unsigned>(plan.columns.first.size());
-            PartTarget target;
+            const auto width = static_cast<unsigned>(plan.out.width());
+            SliceTarget target;
             target.plan = &plan;
             target.begin = static_cast<int>(width * p / parts);
             target.end = static_cast<int>(width * (p + 1) / parts);
@@ -330,7 +522,7 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
                                          std::cref(kernels)));
         }
     }
-    resample_part(picture, rows, std::move(shares[0]), kernels);
+    resample_part(picture, rows, shares[0], kernels);
     for (std::future<void>& helper : helpers) {
         helper.get();
     }
@@ -347,10 +539,32 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
     if (input.isNull()) {
         throw std::bad_alloc();
     }
-    return resample_lanczos(
-        input.size(),
-        [&input](int y, int x0, int x1, QRgb* out) { read_premultiplied(input, y, x0, x1, out); },
-        sizes);
+    if (input.height() <= qint64(TALL) * input.width()) {
+        return resample_lanczos(
+            input.size(),
+            [&input](int y, int x0, int x1, QRgb* out) {
+                read_premultiplied(input, y, x0, x1, out);
+            },
+            sizes);
+    }
+    // Rows are filtered across first, and every input row costs a sweep over the output rows it
+    // reaches: a tall picture is resampled lying on its side, so that there are few of them.
+    std::vector<QSize> turned_sizes;
+    for (const QSize size : sizes) {
+        turned_sizes.push_back(size.transposed());
+    }
+    std::vector<QImage> images = resample_lanczos(
+        input.size().transposed(),
+        [&input](int y, int x0, int x1, QRgb* out) {
+            for (int x = x0; x < x1; ++x) {
+                read_premultiplied(input, x, y, y + 1, out + (x - x0));
+            }
+        },
+        turned_sizes);
+    for (QImage& image : images) {
+        image = transposed(image);
+    }
+    return images;
 }
 
 QImage resample_lanczos(const QImage& source, QSize size) {

@@ -29,18 +29,21 @@ using PremultipliedRows = std::function<void(int y, int x0, int x1, QRgb* out)>;
 void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out);
 
 // Resamples a picture of the given size, read row by row, to exactly each of the sizes with the
-// taps above, stretching it when the aspect ratio changes. Every row is read once for all sizes
-// and nothing of picture size is held, so a large picture costs little beyond its own decode.
-// Horizontal weights are fixed-point and the vertical pass sums in floats; the result is within
-// one level of the same filter computed in doubles. Rounds to nearest and keeps every colour
-// within its alpha. Large pictures are shared among the processor's cores. Returns one
-// Format_ARGB32_Premultiplied image per size, null where the size is empty or the picture is.
-// Throws std::bad_alloc when the memory cannot be had, and whatever rows throws.
+// taps above, stretching it when the aspect ratio changes. Every row is read once for all sizes,
+// in pieces of bounded length; only a very wide picture, whose taps would not fit a few
+// megabytes, is read once for each slice of output columns. Nothing of picture size is held, so
+// a picture of any shape costs little beyond its own decode. Horizontal weights are fixed-point
+// and sum to exactly one, and the vertical pass sums in floats; the result is within one level of
+// the same filter computed in doubles, and a plain colour stays exactly that colour. Rounds to
+// nearest and keeps every colour within its alpha. Large pictures are shared among the processor's
+// cores. Returns one Format_ARGB32_Premultiplied image per size, null where the size is empty or
+// the picture is. Throws std::bad_alloc when the memory cannot be had, and whatever rows throws.
 std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& rows,
                                      const std::vector<QSize>& sizes);
 
 // The same for a picture in memory. RGB32, ARGB32 and ARGB32_Premultiplied sources are read as
-// they are, others converted first.
+// they are, others converted first. A picture much taller than wide is resampled on its side,
+// which is far cheaper and gives the same result within that level.
 std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes);
 
 // One size of the above.

@@ -20,8 +20,8 @@ void spread_pairs_sse2(const QRgb* pixels, int count, std::int16_t* pairs) {
 }
 
 void filter_row_sse2(const std::int16_t* pairs, const RowTaps& taps, float* out) {
-    const __m128 scale = _mm_set1_ps(taps.scale);
     for (int c = 0; c < taps.outputs; ++c) {
+        const __m128 scale = _mm_set1_ps(taps.scale[c]);
         const auto* pair =
             reinterpret_cast<const __m128i*>(pairs + taps.first[c] / 2 * PAIR_VALUES);
         const std::int16_t* weights = taps.weights + taps.offset[c];
@@ -35,16 +35,16 @@ void filter_row_sse2(const std::int16_t* pairs, const RowTaps& taps, float* out)
             odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_loadu_si128(pair + k / 2 + 1), second));
         }
         const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(even, odd));
-        _mm_storeu_ps(out + 4 * c, _mm_mul_ps(sum, scale));
+        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), _mm_mul_ps(sum, scale)));
     }
 }
 
 __attribute__((target("avx2"))) void filter_row_avx2(const std::int16_t* pairs, const RowTaps& taps,
                                                      float* out) {
-    const __m128 scale = _mm_set1_ps(taps.scale);
     // Weights 0 and 1 across the low half, 2 and 3 across the high half.
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (int c = 0; c < taps.outputs; ++c) {
+        const __m128 scale = _mm_set1_ps(taps.scale[c]);
         const std::int16_t* pair = pairs + taps.first[c] / 2 * PAIR_VALUES;
         const std::int16_t* weights = taps.weights + taps.offset[c];
         __m256i sum = _mm256_setzero_si256();
@@ -59,7 +59,8 @@ __attribute__((target("avx2"))) void filter_row_avx2(const std::int16_t* pairs, 
         }
         const __m128i halves =
             _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        _mm_storeu_ps(out + 4 * c, _mm_mul_ps(_mm_cvtepi32_ps(halves), scale));
+        const __m128 filtered = _mm_mul_ps(_mm_cvtepi32_ps(halves), scale);
+        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), filtered));
     }
 }
 

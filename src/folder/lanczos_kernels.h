@@ -18,20 +18,21 @@ inline constexpr int TAP_GROUP = 4;
 
 // Fixed-point taps of consecutive output pixels along a row. Output pixel c reads input pixels
 // first[c] to first[c] + count[c] - 1 (first even, count a multiple of TAP_GROUP, both relative
-// to the start of the spread row) with weights[offset[c] + k], whose sum is 1 / scale.
+// to the start of the spread row) with weights[offset[c] + k], whose sum is 1 / scale[c].
 struct RowTaps final {
     const int* first;
     const int* count;
     const std::size_t* offset;
     const std::int16_t* weights;
-    float scale;
+    const float* scale;
     int outputs;
 };
 
 struct LanczosKernels final {
     // Spreads count pixels (a multiple of TAP_GROUP) into count / 2 pairs.
     void (*spread_pairs)(const QRgb* pixels, int count, std::int16_t* pairs);
-    // Filters one spread row: four floats (blue, green, red, alpha) for each output pixel.
+    // Filters one spread row: adds four floats (blue, green, red, alpha) to out for each output
+    // pixel, so that a long run of taps can be filtered a piece at a time.
     void (*filter_row)(const std::int16_t* pairs, const RowTaps& taps, float* out);
 };
 

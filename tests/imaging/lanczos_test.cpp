@@ -328,8 +328,9 @@ TEST(LanczosKernels, EveryKernelSetSumsExactly) {
             weights[offset[c] + k] = static_cast<std::int16_t>(int(random() % 8001) - 4000);
         }
     }
+    const std::vector<float> scale(OUTPUTS, 0.25f);
     const kestrix::RowTaps taps{first.data(),   count.data(), offset.data(),
-                                weights.data(), 0.25f,        OUTPUTS};
+                                weights.data(), scale.data(), OUTPUTS};
 
     const std::vector<kestrix::LanczosKernels> sets = kestrix::supported_lanczos_kernels();
     ASSERT_FALSE(sets.empty());
@@ -348,6 +349,70 @@ TEST(LanczosKernels, EveryKernelSetSumsExactly) {
                 }
                 EXPECT_EQ(out[c * 4 + channel], float(sum) * 0.25f) << c << " " << channel;
             }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Pictures far longer than they are wide, or the reverse: each input pixel weighs very little,
+// and the weights must still add up to exactly one.
+struct ExtremeCase {
+    const char* name;
+    QSize from;
+    QRgb colour;
+};
+
+void PrintTo(const ExtremeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LanczosExtremeShapeTest : public testing::TestWithParam<ExtremeCase> {};
+
+const std::vector<QSize> ICON_SIZES{{256, 256}, {128, 128}, {64, 64}, {48, 48}, {32, 32}, {16, 16}};
+
+TEST_P(LanczosExtremeShapeTest, FlatStripStaysFlatAtEverySize) {
+    const ExtremeCase& row = GetParam();
+    const std::vector<QImage> all = resample_lanczos(filled(row.from, row.colour), ICON_SIZES);
+    ASSERT_EQ(all.size(), ICON_SIZES.size());
+    for (std::size_t s = 0; s < all.size(); ++s) {
+        ASSERT_EQ(all[s].size(), ICON_SIZES[s]);
+        for (int y = 0; y < all[s].height(); ++y) {
+            for (int x = 0; x < all[s].width(); ++x) {
+                ASSERT_EQ(raw_pixel(all[s], x, y), row.colour)
+                    << ICON_SIZES[s].width() << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LanczosExtremeShapeTest,
+    testing::Values(ExtremeCase{"wide_opaque", {4'000'000, 1}, qRgba(200, 100, 50, 255)},
+                    ExtremeCase{"wide_half_transparent", {4'000'000, 1}, qRgba(64, 100, 7, 128)},
+                    ExtremeCase{"tall_opaque", {1, 4'000'000}, qRgba(200, 100, 50, 255)},
+                    ExtremeCase{"tall_half_transparent", {1, 4'000'000}, qRgba(64, 100, 7, 128)}),
+    [](const testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
+
+TEST(ResampleLanczos, LongGradientStripsMatchTheReference) {
+    // A ramp with a ripple, so that neighbouring weights differ in sign and size.
+    constexpr int LENGTH = 400'000;
+    QImage wide(LENGTH, 1, QImage::Format_ARGB32);
+    auto* line = reinterpret_cast<QRgb*>(wide.scanLine(0));
+    for (int x = 0; x < LENGTH; ++x) {
+        const int ramp = static_cast<int>(std::int64_t(x) * 255 / LENGTH);
+        line[x] = qRgba(ramp, 255 - ramp, (x / 1000) % 2 * 255, 128 + ramp / 2);
+    }
+    const QImage tall = wide.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    ASSERT_EQ(tall.size(), QSize(1, LENGTH));
+    for (const QImage& source : {wide, tall}) {
+        for (const QSize size : {QSize(16, 16), QSize(48, 48), QSize(3, 5)}) {
+            SCOPED_TRACE(testing::Message() << source.width() << " to " << size.width());
+            EXPECT_LE(largest_difference(resample_lanczos(source, size),
+                                         reference_resample_lanczos(source, size)),
+                      1);
         }
     }
 }
