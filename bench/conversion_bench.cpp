@@ -1,10 +1,10 @@
 // Conversion and preview of large pictures, each measured against the decode of the same file.
 
 #include "bench_pictures.h"
-#include "folder/image_to_ico.h"
-#include "folder/path_text.h"
-#include "folder/picture.h"
-#include "ui/preview_image.h"
+#include "image_to_ico.h"
+#include "path_text.h"
+#include "picture.h"
+#include "preview_image.h"
 
 #include <benchmark/benchmark.h>
 

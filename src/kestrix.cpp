@@ -1,6 +1,6 @@
-#include "ui/kestrix.h"
-#include "folder/qt_messages.h"
-#include "ui/apply_worker.h"
+#include "kestrix.h"
+#include "qt_messages.h"
+#include "apply_worker.h"
 
 #include <QApplication>
 

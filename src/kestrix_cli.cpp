@@ -1,12 +1,12 @@
 // kestrix-cli: the folder operations from a terminal, for scripts and machines without a desktop.
 
-#include "folder/apply_picture.h"
-#include "folder/failure_text.h"
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
-#include "folder/image_to_ico.h"
-#include "folder/path_text.h"
-#include "folder/qt_messages.h"
+#include "apply_picture.h"
+#include "failure_text.h"
+#include "failure.h"
+#include "folder_icon.h"
+#include "image_to_ico.h"
+#include "path_text.h"
+#include "qt_messages.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -39,7 +39,7 @@ std::string apply(const std::filesystem::path& folder, const std::filesystem::pa
     // The conversion goes to a private folder of its own, removed afterwards.
     const QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        throw kestrix::FolderError("Não foi possível criar uma pasta temporária: " +
+        throw kestrix::Failure("Não foi possível criar uma pasta temporária: " +
                                    scratch.errorString().toStdString());
     }
     return kestrix::apply_picture(folder, picture,

@@ -1,9 +1,9 @@
 // Draws the window's own icon, a folder with a picture on it, and writes it as a Windows icon
 // through the same conversion the program applies to folders.
 
-#include "folder/image_to_ico.h"
-#include "folder/path_text.h"
-#include "ui/theme.h"
+#include "image_to_ico.h"
+#include "path_text.h"
+#include "theme.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "folder/desktop_ini.h"
+#include "desktop_ini.h"
 
 #include <algorithm>
 #include <array>

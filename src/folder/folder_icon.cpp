@@ -1,8 +1,8 @@
-#include "folder/folder_icon.h"
+#include "folder_icon.h"
 
-#include "folder/desktop_ini.h"
-#include "folder/folder_error.h"
-#include "platform/platform.h"
+#include "desktop_ini.h"
+#include "failure.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +36,7 @@ struct SavedCopy {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path,
                        const std::error_code& error) {
-    throw FolderError(what + " '" + utf8_text(path) + "': " + platform::error_text(error));
+    throw Failure(what + " '" + utf8_text(path) + "': " + platform::error_text(error));
 }
 
 std::error_code last_error() {
@@ -172,7 +172,7 @@ private:
 void require_not_folder(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(file, error))) {
-        throw FolderError("'" + utf8_text(file) +
+        throw Failure("'" + utf8_text(file) +
                           "' é uma pasta, e não um arquivo. Nada foi alterado.");
     }
 }
@@ -180,12 +180,12 @@ void require_not_folder(const fs::path& file) {
 std::string icon_bytes(const fs::path& source, const fs::path& target) {
     std::error_code error;
     if (!fs::is_regular_file(source, error)) {
-        throw FolderError("Não foi possível copiar o ícone: '" + utf8_text(source) +
+        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
                           "' não é um arquivo.");
     }
     // Copying a file onto itself must never begin: it is the only copy of the icon.
     if (fs::equivalent(source, target, error)) {
-        throw FolderError("Não foi possível copiar o ícone: '" + utf8_text(source) +
+        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
                           "' já é o ícone desta pasta.");
     }
     errno = 0;
@@ -271,7 +271,7 @@ std::string folder_display_name(const fs::path& folder_path) {
 void require_folder(const fs::path& folder_path) {
     std::error_code error;
     if (!fs::is_directory(folder_path, error)) {
-        throw FolderError("Caminho selecionado não é uma pasta válida.");
+        throw Failure("Caminho selecionado não é uma pasta válida.");
     }
 }
 
@@ -289,7 +289,7 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     require_folder(folder_path);
     const fs::path folder = folder_itself(folder_path);
     if (!platform::keeps_file_attributes(folder)) {
-        throw FolderError("A unidade de '" + utf8_text(folder_path) +
+        throw Failure("A unidade de '" + utf8_text(folder_path) +
                           "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
     }
     const fs::path icon = folder_path / FOLDER_ICON_NAME;

@@ -17,20 +17,20 @@ inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
                                                      "Vid=\r\n"
                                                      "FolderType=Generic\r\n";
 
-// Throws FolderError("Caminho selecionado não é uma pasta válida.") unless the path names an
+// Throws Failure("Caminho selecionado não é uma pasta válida.") unless the path names an
 // existing directory.
 void require_folder(const std::filesystem::path& folder_path);
 
 // Installs the icon file at ico_path as the custom icon of the folder and returns the success
 // message. Each file is replaced whole or not at all; a desktop.ini the folder had of its own is
-// saved beside it and edited to point at the icon. Throws FolderError when the folder is not a
+// saved beside it and edited to point at the icon. Throws Failure when the folder is not a
 // directory, one of our names is a folder, or a file cannot be written.
 std::string set_folder_icon(const std::filesystem::path& folder_path,
                             const std::filesystem::path& ico_path);
 
 // Removes a custom folder icon and returns the success message: a folder's own desktop.ini comes
 // back as it was, or loses only its icon keys. The caller checks that the folder exists. Throws
-// FolderError when a file cannot be deleted or put back.
+// Failure when a file cannot be deleted or put back.
 std::string reset_folder_icon(const std::filesystem::path& folder_path);
 
 // True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or a

@@ -1,6 +1,6 @@
 // Failure texts shared by both systems: the reasons a folder operation commonly meets, in
 // Portuguese, so a Linux user does not read "Is a directory" in an otherwise Portuguese message.
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
-#include "platform/attribute_stores.h"
-#include "platform/platform.h"
+#include "attribute_stores.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>

@@ -1,6 +1,6 @@
-#include "platform/platform.h"
+#include "platform.h"
 
-#include "platform/attribute_stores.h"
+#include "attribute_stores.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Our header first: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
-#include "platform/platform.h"
+#include "platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -1,8 +1,8 @@
-#include "ui/apply_worker.h"
+#include "apply_worker.h"
 
-#include "folder/apply_picture.h"
-#include "folder/failure_text.h"
-#include "folder/path_text.h"
+#include "apply_picture.h"
+#include "failure_text.h"
+#include "path_text.h"
 
 #include <QCoreApplication>
 #include <QPointer>

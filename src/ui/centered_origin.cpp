@@ -1,4 +1,4 @@
-#include "ui/centered_origin.h"
+#include "centered_origin.h"
 
 namespace kestrix {
 

@@ -1,7 +1,7 @@
-#include "ui/hinted_entry.h"
+#include "hinted_entry.h"
 
-#include "ui/palette_colors.h"
-#include "ui/theme.h"
+#include "palette_colors.h"
+#include "theme.h"
 
 #include <QApplication>
 #include <QFocusEvent>

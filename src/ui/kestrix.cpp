@@ -1,11 +1,11 @@
-#include "ui/kestrix.h"
+#include "kestrix.h"
 
-#include "ui/centered_origin.h"
-#include "ui/hinted_entry.h"
-#include "ui/palette_colors.h"
-#include "ui/rounded_button.h"
-#include "ui/status_bar.h"
-#include "ui/theme.h"
+#include "centered_origin.h"
+#include "hinted_entry.h"
+#include "palette_colors.h"
+#include "rounded_button.h"
+#include "status_bar.h"
+#include "theme.h"
 
 #include <QCoreApplication>
 #include <QDir>

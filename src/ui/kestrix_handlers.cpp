@@ -1,14 +1,14 @@
-#include "ui/kestrix.h"
+#include "kestrix.h"
 
-#include "folder/failure_text.h"
-#include "folder/folder_icon.h"
-#include "folder/path_text.h"
-#include "folder/picture.h"
-#include "ui/apply_worker.h"
-#include "ui/dialogs.h"
-#include "ui/hinted_entry.h"
-#include "ui/preview_image.h"
-#include "ui/status_bar.h"
+#include "failure_text.h"
+#include "folder_icon.h"
+#include "path_text.h"
+#include "picture.h"
+#include "apply_worker.h"
+#include "dialogs.h"
+#include "hinted_entry.h"
+#include "preview_image.h"
+#include "status_bar.h"
 
 #include <QDesktopServices>
 #include <QDir>

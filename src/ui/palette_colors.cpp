@@ -1,4 +1,4 @@
-#include "ui/palette_colors.h"
+#include "palette_colors.h"
 
 #include <QWidget>
 

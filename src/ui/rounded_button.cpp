@@ -1,4 +1,4 @@
-#include "ui/rounded_button.h"
+#include "rounded_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>

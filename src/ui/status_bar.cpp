@@ -1,6 +1,6 @@
-#include "ui/status_bar.h"
+#include "status_bar.h"
 
-#include "ui/palette_colors.h"
+#include "palette_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/theme.h"
+#include "theme.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
+#include "failure.h"
+#include "folder_icon.h"
 #include "recording_platform.h"
 #include "temp_folder.h"
 
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using kestrix::FolderError;
+using kestrix::Failure;
 using Calls = std::vector<std::string>;
 
 class FolderIconCalls : public ::testing::Test {
@@ -125,11 +125,11 @@ TEST_F(FolderIconCalls, RemovalFromPlainFolderStillResetsAndNotifies) {
 
 TEST_F(FolderIconCalls, RefusedInstallTouchesNothing) {
     const auto own_icon = folder.write("folder_icon.ico", "the only copy");
-    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own_icon), FolderError);
-    EXPECT_THROW(kestrix::set_folder_icon(folder.path() / "missing", own_icon), FolderError);
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own_icon), Failure);
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path() / "missing", own_icon), Failure);
     fs::create_directory(folder.path() / "desktop.ini");
     EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")),
-                 FolderError);
+                 Failure);
     EXPECT_TRUE(recorded_platform_calls().empty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(FolderIconCalls, RefusedReplacementKeepsTheEarlierFileAndLeavesNoTemporar
     try {
         kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
         ADD_FAILURE() << "a refused replacement was reported as success";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(std::string(error.what()), "Não foi possível gravar '" +
                                                  kestrix::utf8_text(folder.path() / "desktop.ini") +
                                                  "': " + std::strerror(ENOSPC));

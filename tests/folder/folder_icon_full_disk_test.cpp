@@ -1,7 +1,7 @@
 // A full disk, made for the test: a small tmpfs mounted inside the test's own temporary folder.
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "folder_icon.h"
+#include "platform.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ TEST_F(FullDisk, FailedApplyLeavesTheWorkingIconAndDesktopIniAsTheyWere) {
         try {
             kestrix::set_folder_icon(folder, second);
             ADD_FAILURE() << "an apply on a full disk was reported as success";
-        } catch (const kestrix::FolderError& error) {
+        } catch (const kestrix::Failure& error) {
             EXPECT_NE(std::string(error.what()).find("Não há espaço livre no disco"),
                       std::string::npos)
                 << error.what();

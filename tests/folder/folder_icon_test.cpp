@@ -1,6 +1,6 @@
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "folder_icon.h"
+#include "platform.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using kestrix::FolderError;
+using kestrix::Failure;
 using kestrix::platform::file_attributes;
 
 // The six lines the shell reads, each ending in CR LF, as the published desktop.ini format has
@@ -136,7 +136,7 @@ TEST_F(FolderIcon, NotAFolderIsRefusedBeforeAnythingIsWritten) {
         try {
             kestrix::set_folder_icon(target, icon);
             ADD_FAILURE() << "accepted " << target;
-        } catch (const FolderError& error) {
+        } catch (const Failure& error) {
             EXPECT_STREQ(error.what(), "Caminho selecionado não é uma pasta válida.");
         }
     }
@@ -146,7 +146,7 @@ TEST_F(FolderIcon, NotAFolderIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(FolderIcon, FoldersOwnIconAsSourceFailsAndStaysWhole) {
     const auto own = folder.write("folder_icon.ico", "the only copy");
-    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own), FolderError);
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own), Failure);
     EXPECT_EQ(read_bytes(own), "the only copy");
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
 }
@@ -163,7 +163,7 @@ TEST_F(FolderIcon, FolderUnderOurNameIsRefusedAndNothingChanges) {
         try {
             kestrix::set_folder_icon(target.path(), source.write("x.ico", "icon"));
             ADD_FAILURE() << "a folder named " << name << " was accepted";
-        } catch (const FolderError& error) {
+        } catch (const Failure& error) {
             EXPECT_EQ(std::string(error.what()),
                       "'" + kestrix::utf8_text(target.path() / name) +
                           "' é uma pasta, e não um arquivo. Nada foi alterado.");
@@ -182,7 +182,7 @@ TEST_F(FolderIcon, UnreadableSourceIsReportedBeforeAnythingChanges) {
         try {
             kestrix::set_folder_icon(folder.path(), icon);
             ADD_FAILURE() << "an unreadable icon was reported as success: " << icon;
-        } catch (const FolderError& error) {
+        } catch (const Failure& error) {
             EXPECT_NE(std::string(error.what()).find(kestrix::utf8_text(icon)), std::string::npos)
                 << error.what();
         }
@@ -332,7 +332,7 @@ TEST_F(FolderIcon, RacingAppliesEndWithOneWholeIcon) {
             for (int i = 0; i < 25; ++i) {
                 try {
                     kestrix::set_folder_icon(folder.path(), icon);
-                } catch (const FolderError&) {
+                } catch (const Failure&) {
                     ++failures;
                 }
             }
@@ -360,7 +360,7 @@ TEST_F(FolderIcon, RacingRestoresAllSucceed) {
         threads.emplace_back([&] {
             try {
                 message = kestrix::reset_folder_icon(folder.path());
-            } catch (const FolderError& error) {
+            } catch (const Failure& error) {
                 message = error.what();
             }
         });

@@ -2,7 +2,7 @@
 // and replaced for real, so the folder code sees what it made.
 #include "recording_platform.h"
 
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <fstream>
 

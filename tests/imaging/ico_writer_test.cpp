@@ -1,6 +1,6 @@
-#include "folder/folder_error.h"
-#include "folder/ico_writer.h"
-#include "folder/path_text.h"
+#include "failure.h"
+#include "ico_writer.h"
+#include "path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using kestrix::FolderError;
+using kestrix::Failure;
 using kestrix::ico_file_bytes;
 using kestrix::to_path;
 using kestrix::write_ico_file;
@@ -253,7 +253,7 @@ TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
         try {
             write_ico_file(to_path(row.destination), {test_square(16)});
             ADD_FAILURE() << "no failure";
-        } catch (const FolderError& error) {
+        } catch (const Failure& error) {
             const std::string text = error.what();
             EXPECT_EQ(text.rfind("Não foi possível gravar o ícone '", 0), 0u) << text;
             EXPECT_NE(text.find(QDir::toNativeSeparators(row.destination).toStdString()),

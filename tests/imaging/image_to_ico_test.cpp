@@ -1,8 +1,8 @@
-#include "folder/folder_error.h"
-#include "folder/image_to_ico.h"
-#include "folder/path_text.h"
+#include "failure.h"
+#include "image_to_ico.h"
+#include "path_text.h"
 #include "picture_files.h"
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-using kestrix::FolderError;
+using kestrix::Failure;
 using kestrix::ICON_SIZES;
 using kestrix::image_to_ico;
 using kestrix::to_path;
@@ -99,7 +99,7 @@ TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
     try {
         image_to_ico(to_path(picture), to_path(icon));
         ADD_FAILURE() << "written";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         const std::string text = error.what();
         EXPECT_EQ(text.rfind("Não foi possível gravar o ícone '", 0), 0u) << text;
         EXPECT_NE(text.find("icone.ico': "), std::string::npos) << text;
@@ -126,7 +126,7 @@ TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
     try {
         image_to_ico(to_path(picture), to_path(drive + QStringLiteral("/icone.ico")));
         ADD_FAILURE() << "written";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         const std::string reason =
             kestrix::platform::error_text(std::error_code(ENOSPC, std::generic_category()));
         EXPECT_NE(std::string(error.what()).find("icone.ico': " + reason), std::string::npos)

@@ -1,5 +1,5 @@
-#include "folder/lanczos.h"
-#include "folder/lanczos_kernels.h"
+#include "lanczos.h"
+#include "lanczos_kernels.h"
 #include "random_pictures.h"
 #include "reference_lanczos.h"
 

@@ -1,8 +1,8 @@
-#include "folder/folder_error.h"
-#include "folder/ico_writer.h"
-#include "folder/image_to_ico.h"
-#include "folder/path_text.h"
-#include "folder/picture.h"
+#include "failure.h"
+#include "ico_writer.h"
+#include "image_to_ico.h"
+#include "path_text.h"
+#include "picture.h"
 #include "picture_files.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-using kestrix::FolderError;
+using kestrix::Failure;
 using kestrix::read_picture;
 using kestrix::to_path;
 
@@ -432,7 +432,7 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
         try {
             read_picture(to_path(file));
             ADD_FAILURE() << "decoded";
-        } catch (const FolderError& error) {
+        } catch (const Failure& error) {
             EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos)
                 << error.what();
         }
@@ -448,7 +448,7 @@ TEST_F(ReadPicture, ReadsANameThatIsNotUtf8) {
     try {
         read_picture(folder / std::string("sumiu\xFF.png"));
         ADD_FAILURE() << "decoded";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         // The name is shown as well as it can be.
         EXPECT_NE(std::string(error.what()).find("'sumiu"), std::string::npos) << error.what();
     }
@@ -511,7 +511,7 @@ protected:
         return file;
     }
 
-    static void expect_text(const FolderError& error) {
+    static void expect_text(const Failure& error) {
         const std::string text = error.what();
         const std::string start =
             std::string("Não foi possível ler a imagem '") + GetParam().file_name + "': ";
@@ -526,7 +526,7 @@ TEST_P(BadPicture, ReadPictureFailsWithAText) {
     try {
         read_picture(to_path(file));
         ADD_FAILURE() << "decoded";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         expect_text(error);
     }
 }
@@ -537,7 +537,7 @@ TEST_P(BadPicture, ImageToIcoFailsAndWritesNothing) {
     try {
         kestrix::image_to_ico(to_path(file), to_path(icon));
         ADD_FAILURE() << "converted";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         expect_text(error);
     }
     EXPECT_FALSE(QFileInfo::exists(icon));

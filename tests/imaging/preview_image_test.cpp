@@ -1,6 +1,6 @@
 #include "random_pictures.h"
 #include "reference_lanczos.h"
-#include "ui/preview_image.h"
+#include "preview_image.h"
 
 #include <gtest/gtest.h>
 

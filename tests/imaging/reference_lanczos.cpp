@@ -1,6 +1,6 @@
 #include "reference_lanczos.h"
 
-#include "folder/lanczos.h"
+#include "lanczos.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The FAT store without a FAT drive: the kernel here has no vfat, so the ioctl is stood in for.
-#include "platform/attribute_stores.h"
-#include "platform/platform.h"
+#include "attribute_stores.h"
+#include "platform.h"
 
-#include "../folder/temp_folder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <linux/msdos_fs.h>

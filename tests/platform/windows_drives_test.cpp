@@ -1,9 +1,9 @@
 // Installing and removing on Windows drives as Linux mounts them: real images, real drivers.
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "folder_icon.h"
+#include "platform.h"
 
-#include "../folder/temp_folder.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -174,7 +174,7 @@ TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
     try {
         set_folder_icon(folder, icon_source);
         ADD_FAILURE() << "an exFAT drive through FUSE was not refused";
-    } catch (const FolderError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(std::string(error.what()),
                   "A unidade de '" + folder.string() +
                       "' não guarda os atributos do Windows de que um ícone de pasta precisa.");

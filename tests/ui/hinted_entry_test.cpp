@@ -1,4 +1,4 @@
-#include "ui/hinted_entry.h"
+#include "hinted_entry.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "folder/path_text.h"
-#include "folder/picture.h"
-#include "ui/apply_worker.h"
-#include "ui/dialogs.h"
-#include "ui/hinted_entry.h"
-#include "ui/kestrix.h"
-#include "ui/rounded_button.h"
-#include "ui/status_bar.h"
+#include "path_text.h"
+#include "picture.h"
+#include "apply_worker.h"
+#include "dialogs.h"
+#include "hinted_entry.h"
+#include "kestrix.h"
+#include "rounded_button.h"
+#include "status_bar.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "ui/centered_origin.h"
-#include "ui/hinted_entry.h"
-#include "ui/kestrix.h"
-#include "ui/rounded_button.h"
-#include "ui/status_bar.h"
+#include "centered_origin.h"
+#include "hinted_entry.h"
+#include "kestrix.h"
+#include "rounded_button.h"
+#include "status_bar.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

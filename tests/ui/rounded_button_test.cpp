@@ -1,5 +1,5 @@
-#include "ui/rounded_button.h"
-#include "ui/theme.h"
+#include "rounded_button.h"
+#include "theme.h"
 
 #include <QEnterEvent>
 #include <QTest>

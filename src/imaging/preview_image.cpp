@@ -1,6 +1,6 @@
-#include "ui/preview_image.h"
+#include "preview_image.h"
 
-#include "folder/lanczos.h"
+#include "lanczos.h"
 
 #include <algorithm>
 

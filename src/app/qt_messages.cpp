@@ -1,4 +1,4 @@
-#include "folder/qt_messages.h"
+#include "qt_messages.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

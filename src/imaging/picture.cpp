@@ -1,10 +1,10 @@
-#include "folder/picture.h"
+#include "picture.h"
 
-#include "folder/folder_error.h"
-#include "folder/icon_entries.h"
-#include "folder/path_text.h"
-#include "folder/picture_checks.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "icon_entries.h"
+#include "path_text.h"
+#include "picture_checks.h"
+#include "platform.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,12 +35,12 @@ constexpr int QT_ALLOCATION_LIMIT = 2048;
 // thousands, each costly to decode.
 constexpr std::size_t ICON_ENTRIES_TRIED = 4;
 
-FolderError read_error(const std::filesystem::path& path, const QString& reason) {
+Failure read_error(const std::filesystem::path& path, const QString& reason) {
     QString name = to_qstring(path.filename());
     if (name.isEmpty()) {
         name = QDir::toNativeSeparators(to_qstring(path));
     }
-    return FolderError(
+    return Failure(
         QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
 }
 

@@ -1,8 +1,8 @@
-#include "folder/ico_writer.h"
+#include "ico_writer.h"
 
-#include "folder/folder_error.h"
-#include "folder/path_text.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "path_text.h"
+#include "platform.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,7 +59,7 @@ QByteArray png_stream(const QImage& image) {
     QImageWriter writer(&buffer, "png");
     // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise.
     if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
-        throw FolderError(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
+        throw Failure(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
                               .arg(image.width())
                               .arg(image.height())
                               .arg(writer.errorString())
@@ -110,8 +110,8 @@ QByteArray bitmap_stream(const QImage& image) {
     return out;
 }
 
-FolderError write_error(const std::filesystem::path& path, const QString& reason) {
-    return FolderError(QStringLiteral("Não foi possível gravar o ícone '%1': %2")
+Failure write_error(const std::filesystem::path& path, const QString& reason) {
+    return Failure(QStringLiteral("Não foi possível gravar o ícone '%1': %2")
                            .arg(QDir::toNativeSeparators(to_qstring(path)), reason)
                            .toStdString());
 }
@@ -123,7 +123,7 @@ QString system_reason(int error) {
 
 // The system's reason for the last call's failure (no space left, read-only drive, …) where it
 // left one, else Qt's own; errno is cleared before each call, so an old value never shows.
-FolderError failed_write(const std::filesystem::path& path, const QFileDevice& file) {
+Failure failed_write(const std::filesystem::path& path, const QFileDevice& file) {
     return write_error(path, errno != 0 ? system_reason(errno) : file.errorString());
 }
 

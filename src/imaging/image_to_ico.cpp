@@ -1,8 +1,8 @@
-#include "folder/image_to_ico.h"
+#include "image_to_ico.h"
 
-#include "folder/ico_writer.h"
-#include "folder/lanczos.h"
-#include "folder/picture.h"
+#include "ico_writer.h"
+#include "lanczos.h"
+#include "picture.h"
 
 #include <vector>
 

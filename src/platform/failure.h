@@ -6,8 +6,10 @@
 
 namespace kestrix {
 
-// A failure of the folder operations; what() is the text shown to the user, in UTF-8.
-class FolderError final : public std::runtime_error {
+// A failure of any of the program's operations (installing, decoding, converting, writing);
+// what() is the text shown to the user, in UTF-8. It lives in the lowest layer so that every
+// layer above can throw it.
+class Failure final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -1,7 +1,7 @@
-#include "folder/failure_text.h"
+#include "failure_text.h"
 
-#include "folder/folder_error.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "platform.h"
 
 #include <filesystem>
 #include <new>
@@ -10,7 +10,7 @@
 namespace kestrix {
 
 std::string failure_text(const std::exception& error) {
-    if (dynamic_cast<const FolderError*>(&error) != nullptr) {
+    if (dynamic_cast<const Failure*>(&error) != nullptr) {
         return error.what();
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {

@@ -1,4 +1,4 @@
-#include "folder/lanczos_kernels.h"
+#include "lanczos_kernels.h"
 
 #include <immintrin.h>
 

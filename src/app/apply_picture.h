@@ -11,7 +11,7 @@ bool is_ico_name(const std::filesystem::path& picture_path);
 // One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
 // is converted into scratch_ico first. The folder and the picture (a regular file that decodes)
-// are checked before anything is written. Returns the success message; throws FolderError.
+// are checked before anything is written. Returns the success message; throws Failure.
 std::string apply_picture(const std::filesystem::path& folder_path,
                           const std::filesystem::path& picture_path,
                           const std::filesystem::path& scratch_ico);

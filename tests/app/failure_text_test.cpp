@@ -1,6 +1,6 @@
-#include "folder/failure_text.h"
-#include "folder/folder_error.h"
-#include "platform/platform.h"
+#include "failure_text.h"
+#include "failure.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 TEST(FailureText, OnlyOurOwnTextsPassThrough) {
     const std::error_code no_space(ENOSPC, std::generic_category());
     const std::string reason = kestrix::platform::error_text(no_space);
-    EXPECT_EQ(failure_text(kestrix::FolderError("Caminho selecionado não é uma pasta válida.")),
+    EXPECT_EQ(failure_text(kestrix::Failure("Caminho selecionado não é uma pasta válida.")),
               "Caminho selecionado não é uma pasta válida.");
     EXPECT_EQ(failure_text(std::bad_alloc()),
               "Não há memória suficiente para concluir a operação.");

@@ -7,7 +7,7 @@
 
 namespace kestrix {
 
-// Refuses, with a FolderError that names the file and says why, anything but a regular file (or
+// Refuses, with a Failure that names the file and says why, anything but a regular file (or
 // a link to one): a folder, FIFO or device given as the picture is never opened.
 void require_picture_file(const std::filesystem::path& path);
 
@@ -19,7 +19,7 @@ void require_picture_file(const std::filesystem::path& path);
 // the whole program to match. An ICO's entries are sized from their own headers and only the
 // largest that decodes is decoded. The result has one of QImage's 32-bit formats (RGB32, ARGB32 or
 // ARGB32_Premultiplied): the decoder's own when it is one of them, else RGB32 or premultiplied.
-// Throws FolderError with a readable text that names the file when it is no regular file, cannot
+// Throws Failure with a readable text that names the file when it is no regular file, cannot
 // be read, cannot be decoded, is too large, or ends before its picture does.
 QImage read_picture(const std::filesystem::path& path);
 

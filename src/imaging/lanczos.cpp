@@ -1,6 +1,6 @@
-#include "folder/lanczos.h"
+#include "lanczos.h"
 
-#include "folder/lanczos_kernels.h"
+#include "lanczos_kernels.h"
 
 #include <algorithm>
 #include <cmath>

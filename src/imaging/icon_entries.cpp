@@ -1,4 +1,4 @@
-#include "folder/icon_entries.h"
+#include "icon_entries.h"
 
 #include <QIODevice>
 #include <QtEndian>

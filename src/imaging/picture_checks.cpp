@@ -1,4 +1,4 @@
-#include "folder/picture_checks.h"
+#include "picture_checks.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,9 +1,9 @@
-#include "folder/apply_picture.h"
+#include "apply_picture.h"
 
-#include "folder/folder_error.h"
-#include "folder/folder_icon.h"
-#include "folder/image_to_ico.h"
-#include "folder/picture.h"
+#include "failure.h"
+#include "folder_icon.h"
+#include "image_to_ico.h"
+#include "picture.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "folder/path_text.h"
+#include "path_text.h"
 
 #include <type_traits>
 
