@@ -1,8 +1,7 @@
 #include "platform.h"
+#include "temp_folder.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -13,19 +12,15 @@ using namespace kestrix;
 class PlatformAttributes : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        folder = fs::temp_directory_path() / ("kestrix-platform-" + std::to_string(random()));
-        fs::create_directories(folder);
-        file = folder / "file.txt";
-        std::ofstream(file).put('x');
+        file = temp.write("file.txt", "x");
         platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN);
         if (!platform::file_attributes(file).value_or(0)) {
             GTEST_SKIP() << "this file system keeps no Windows attributes";
         }
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    TempFolder temp;
+    const fs::path folder = temp.path();
     fs::path file;
 };
 
@@ -122,8 +117,7 @@ TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole
     platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
     ASSERT_FALSE(platform::replace_file(staged, file));
 
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("new\0bytes", 9));
+    EXPECT_EQ(read_bytes(file), std::string("new\0bytes", 9));
     EXPECT_FALSE(fs::exists(staged));
     EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, 0u);
     EXPECT_EQ(platform::replace_file(staged, file), std::errc::no_such_file_or_directory);
