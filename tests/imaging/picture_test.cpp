@@ -213,6 +213,14 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
 }
 
+// As each program does at start-up, once for the whole test program.
+class QtAllocationLimit : public testing::Environment {
+public:
+    void SetUp() override { kestrix::raise_qt_allocation_limit(); }
+};
+const testing::Environment* const QT_ALLOCATION_LIMIT =
+    testing::AddGlobalTestEnvironment(new QtAllocationLimit);
+
 TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
     // 8000 x 5000 RGBA is 160 MB, more than the 128 MB Qt allows unless told otherwise.
     QImage big(8000, 5000, QImage::Format_ARGB32);
