@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+// After platform.h: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,11 +105,37 @@ TEST(Platform, CommonReasonsArePortugueseOnEverySystem) {
 }
 
 #ifdef _WIN32
-TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
-    const std::string text = platform::error_text({5, std::system_category()});
-    EXPECT_FALSE(text.empty());
+// FormatMessageW's words for a Windows code: one line of valid UTF-8, not the generic text a code
+// without words gets.
+void expect_system_text(DWORD code) {
+    SCOPED_TRACE(code);
+    const std::string text = platform::error_text({static_cast<int>(code), std::system_category()});
+    ASSERT_FALSE(text.empty());
     EXPECT_NE(text, "Permissão negada");
-    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), ' ');
+    // A customer code (bit 29), which the system has no words for.
+    const std::error_code without_words(0x2000ABCD, std::system_category());
+    EXPECT_NE(text, platform::error_text(without_words));
+    EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0),
+              0)
+        << text;
+}
+
+TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
+    expect_system_text(ERROR_ACCESS_DENIED);
+    expect_system_text(ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Platform, AFailingCallsLastErrorIsReadInTheSystemsWords) {
+    TempFolder temp;
+    const HANDLE handle = ::CreateFileW((temp.path() / "missing.txt").c_str(), GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(handle, INVALID_HANDLE_VALUE);
+    const DWORD code = ::GetLastError();
+    EXPECT_EQ(code, DWORD{ERROR_FILE_NOT_FOUND});
+    expect_system_text(code);
 }
 #else
 TEST(Platform, PosixSystemCodesAreReadLikeErrnoValues) {
