@@ -1,6 +1,7 @@
 #include "kestrix.h"
 #include "qt_messages.h"
 #include "apply_worker.h"
+#include "picture.h"
 
 #include <QApplication>
 
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
     int qt_argc = std::min(argc, 1);
     QApplication app(qt_argc, argv);
     kestrix::use_portuguese_qt_messages(app);
+    kestrix::raise_qt_allocation_limit();
     kestrix::Kestrix window;
     window.show();
     const int status = QApplication::exec();

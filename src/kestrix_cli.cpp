@@ -6,6 +6,7 @@
 #include "folder_icon.h"
 #include "image_to_ico.h"
 #include "path_text.h"
+#include "picture.h"
 #include "qt_messages.h"
 
 #include <cstdio>
@@ -76,6 +77,7 @@ std::vector<std::filesystem::path> path_arguments([[maybe_unused]] int argc,
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    kestrix::raise_qt_allocation_limit();
     kestrix::use_portuguese_qt_messages(app);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.value(0);

@@ -3,6 +3,7 @@
 
 #include "image_to_ico.h"
 #include "path_text.h"
+#include "picture.h"
 #include "theme.h"
 
 #include <QImage>
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: make_window_icon OUTPUT.ico\n", stderr);
         return 2;
     }
+    kestrix::raise_qt_allocation_limit();
     try {
         const QTemporaryDir work;
         const QString picture = work.filePath(QStringLiteral("folder_icon.png"));

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -100,12 +99,6 @@ void check_fits(const std::filesystem::path& path, QSize size) {
                                    .arg(size.width())
                                    .arg(size.height()));
     }
-}
-
-// Once for the whole program: every decoder call after it may use that much.
-void raise_allocation_limit() {
-    static std::once_flag raised;
-    std::call_once(raised, [] { QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT); });
 }
 
 qint64 area(const QImage& image) {
@@ -201,8 +194,11 @@ void require_picture_file(const std::filesystem::path& path) {
     }
 }
 
+void raise_qt_allocation_limit() {
+    QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT);
+}
+
 QImage read_picture(const std::filesystem::path& path) {
-    raise_allocation_limit();
     QFile file;
     open_picture(file, path);
     QImage picture = decode(path, file);
@@ -225,7 +221,6 @@ QImage read_picture(const std::filesystem::path& path) {
 }
 
 bool is_icon_file(const std::filesystem::path& path) {
-    raise_allocation_limit();
     QFile file;
     open_picture(file, path);
     const auto entries = icon_entries(file);

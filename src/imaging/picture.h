@@ -15,13 +15,18 @@ void require_picture_file(const std::filesystem::path& path);
 // the largest image of an ICO or ICNS file, the first frame of an animated or multi-page picture.
 // The path's bytes are used as they are, so any name the system allows works. The format comes
 // from the content, whatever the name's suffix says.
-// Pictures whose RGBA data fits in 1 GiB decode; the first call raises Qt's allocation limit for
-// the whole program to match. An ICO's entries are sized from their own headers and only the
-// largest that decodes is decoded. The result has one of QImage's 32-bit formats (RGB32, ARGB32 or
-// ARGB32_Premultiplied): the decoder's own when it is one of them, else RGB32 or premultiplied.
-// Throws Failure with a readable text that names the file when it is no regular file, cannot
-// be read, cannot be decoded, is too large, or ends before its picture does.
+// Pictures whose RGBA data fits in 1 GiB decode once raise_qt_allocation_limit has run. An ICO's
+// entries are sized from their own headers and only the largest that decodes is decoded. The result
+// has one of QImage's 32-bit formats (RGB32, ARGB32 or ARGB32_Premultiplied): the decoder's own
+// when it is one of them, else RGB32 or premultiplied. Throws Failure with a readable text that
+// names the file when it is no regular file, cannot be read, cannot be decoded, is too large, or
+// ends before its picture does.
 QImage read_picture(const std::filesystem::path& path);
+
+// Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
+// that every picture read_picture accepts decodes. Each program calls it once at start-up, before
+// its first picture.
+void raise_qt_allocation_limit();
 
 // True when the file is an ICO file whose directory reads and whose largest image decodes: such
 // a file is installed as it is.

@@ -1,3 +1,5 @@
+#include "qt_test_files.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -31,11 +33,6 @@ CliRun run_cli(const QStringList& args) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,10 +46,7 @@ protected:
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(temp.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return write_bytes(temp.filePath(name), bytes);
     }
 
     bool folder_is_untouched() const {
@@ -94,7 +88,7 @@ TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
 
     QImageReader icon(folder + QStringLiteral("/folder_icon.ico"), "ico");
     EXPECT_EQ(icon.imageCount(), 6);
-    EXPECT_EQ(read_all(folder + QStringLiteral("/desktop.ini")).size(), 97);
+    EXPECT_EQ(read_bytes(folder + QStringLiteral("/desktop.ini")).size(), 97);
 
     const CliRun restored = run_cli({QStringLiteral("restore"), folder});
     ASSERT_EQ(restored.exit_code, 0) << restored.err.toStdString();
@@ -109,7 +103,7 @@ TEST_F(Cli, IcoPictureIsInstalledUnchangedOnlyWhenItIsAnIcon) {
     square.fill(QColor(200, 30, 30, 255));
     const QString real_icon = temp.filePath(QStringLiteral("Meu Ícone.ICO"));
     ASSERT_TRUE(square.save(real_icon, "ico"));
-    const QString png_named_ico = write(QStringLiteral("foto.ico"), read_all(png));
+    const QString png_named_ico = write(QStringLiteral("foto.ico"), read_bytes(png));
     const struct {
         const char* name;
         QString picture;
@@ -134,7 +128,7 @@ TEST_F(Cli, IcoPictureIsInstalledUnchangedOnlyWhenItIsAnIcon) {
         EXPECT_EQ(run.out.isEmpty(), row.exit_code != 0) << run.out.toStdString();
         const QString installed = folder + QStringLiteral("/folder_icon.ico");
         if (row.installed_images == 0) {
-            EXPECT_EQ(read_all(installed), read_all(row.picture));
+            EXPECT_EQ(read_bytes(installed), read_bytes(row.picture));
         } else if (row.installed_images > 0) {
             EXPECT_EQ(QImageReader(installed, "ico").imageCount(), row.installed_images);
         } else {
@@ -198,7 +192,7 @@ TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
     const std::string command = std::string(KESTRIX_CLI) + " apply '" + odd_folder + "' '" +
                                 odd_picture + "' >'" + output + "' 2>&1";
     const int status = std::system(command.c_str());
-    const QByteArray said = read_all(QFile::decodeName(QByteArray::fromStdString(output)));
+    const QByteArray said = read_bytes(QFile::decodeName(QByteArray::fromStdString(output)));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.toStdString();
     EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\xFF'!\n"));
     struct stat installed {};

@@ -47,14 +47,12 @@ protected:
         const std::string page(4096, 'f');
         for (int i = 0;; ++i) {
             const fs::path filler = disk / ("filler" + std::to_string(i));
-            std::ofstream out(filler, std::ios::binary);
-            out.write(page.data(), static_cast<std::streamsize>(page.size()));
-            out.close();
-            if (!out) {
+            try {
+                fillers.push_back(write_bytes(filler, page));
+            } catch (const std::runtime_error&) {
                 fs::remove(filler);
                 break;
             }
-            fillers.push_back(filler);
         }
         for (int i = 0; i < free_pages; ++i) {
             fs::remove(fillers.back());

@@ -40,7 +40,7 @@ std::optional<std::uint32_t> shown_flags(const fs::path& path) {
 // True where the file system keeps Windows attributes (Windows, or a Linux one with user xattrs).
 bool attributes_are_kept(const fs::path& folder) {
     const fs::path probe = folder / "probe";
-    std::ofstream(probe).put('x');
+    write_bytes(probe, "x");
     kestrix::platform::set_file_attributes(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
     const bool kept = shown_flags(probe) == kestrix::FILE_ATTRIBUTE_HIDDEN;
     fs::remove(probe);

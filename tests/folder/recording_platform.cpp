@@ -3,8 +3,7 @@
 #include "recording_platform.h"
 
 #include "platform.h"
-
-#include <fstream>
+#include "test_files.h"
 
 std::vector<std::string>& recorded_platform_calls() {
     static std::vector<std::string> calls;
@@ -36,8 +35,7 @@ void notify_folder_changed(const std::filesystem::path& folder) {
 }
 
 std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream(file, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_bytes(file, bytes);
     return {};
 }
 

@@ -1,12 +1,12 @@
 #include "failure.h"
 #include "ico_writer.h"
 #include "path_text.h"
+#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -63,11 +63,6 @@ std::vector<QImage> six_squares() {
         images.push_back(test_square(side));
     }
     return images;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(IcoFileBytes, SmallBitmapEntryByteByByte) {
@@ -210,38 +205,26 @@ protected:
 
 TEST_F(WriteIcoFile, WritesTheIconBytesReplacingAnEarlierFile) {
     const QString target = path(QStringLiteral("icon.ico"));
-    {
-        QFile earlier(target);
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write("an earlier, longer file that must go away entirely");
-    }
+    write_bytes(target, "an earlier, longer file that must go away entirely");
     write_ico_file(to_path(target), six_squares());
-    EXPECT_EQ(read_all(target), ico_file_bytes(six_squares()));
+    EXPECT_EQ(read_bytes(target), ico_file_bytes(six_squares()));
 }
 
 TEST_F(WriteIcoFile, ReplacesALinkInsteadOfWritingThroughIt) {
     const QString victim = path(QStringLiteral("victim.txt"));
     const QString target = path(QStringLiteral("icon.ico"));
-    {
-        QFile file(victim);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("keep me");
-    }
+    write_bytes(victim, "keep me");
     std::filesystem::create_symlink(victim.toStdString(), target.toStdString());
     const std::vector<QImage> images{test_square(16)};
     write_ico_file(to_path(target), images);
-    EXPECT_EQ(read_all(victim), QByteArray("keep me"));
+    EXPECT_EQ(read_bytes(victim), QByteArray("keep me"));
     EXPECT_FALSE(std::filesystem::is_symlink(target.toStdString()));
-    EXPECT_EQ(read_all(target), ico_file_bytes(images));
+    EXPECT_EQ(read_bytes(target), ico_file_bytes(images));
 }
 
 TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
     const QString earlier = path(QStringLiteral("earlier.ico"));
-    {
-        QFile file(earlier);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("earlier icon");
-    }
+    write_bytes(earlier, "earlier icon");
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.ico")));
     struct Case {
         const char* name;
@@ -262,11 +245,11 @@ TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
             EXPECT_GT(text.size(), text.find("': ") + 3) << "the writer's reason is missing";
         }
     }
-    EXPECT_EQ(read_all(earlier), QByteArray("earlier icon"));
+    EXPECT_EQ(read_bytes(earlier), QByteArray("earlier icon"));
     // Images that cannot be encoded are refused before the file is touched.
     EXPECT_THROW(write_ico_file(to_path(earlier), {QImage(300, 300, QImage::Format_ARGB32)}),
                  std::invalid_argument);
-    EXPECT_EQ(read_all(earlier), QByteArray("earlier icon"));
+    EXPECT_EQ(read_bytes(earlier), QByteArray("earlier icon"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "path_text.h"
 #include "picture_files.h"
 #include "platform.h"
+#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,9 @@ TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
             source.setPixel(x, y, qRgba(255, 0, 0, 255));
         }
     }
-    const QString picture = write_file(path(QStringLiteral("meia.png")), encoded(source, "png"));
+    const QString picture = write_bytes(path(QStringLiteral("meia.png")), encoded(source, "png"));
     const QString icon =
-        write_file(path(QStringLiteral("icone.ico")), "an earlier file that gets replaced");
+        write_bytes(path(QStringLiteral("icone.ico")), "an earlier file that gets replaced");
 
     image_to_ico(to_path(picture), to_path(icon));
 
@@ -76,7 +77,7 @@ TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
 TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
     QImage source(1, 1, QImage::Format_RGB32);
     source.setPixel(0, 0, qRgb(10, 200, 30));
-    const QString picture = write_file(path(QStringLiteral("ponto.bmp")), encoded(source, "bmp"));
+    const QString picture = write_bytes(path(QStringLiteral("ponto.bmp")), encoded(source, "bmp"));
     const QString icon = path(QStringLiteral("ponto.ico"));
 
     image_to_ico(to_path(picture), to_path(icon));
@@ -94,7 +95,8 @@ TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
 }
 
 TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
-    const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
+    const QString picture =
+        write_bytes(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
     const QString icon = path(QStringLiteral("sem_pasta/icone.ico"));
     try {
         image_to_ico(to_path(picture), to_path(icon));
@@ -122,7 +124,8 @@ TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
         ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
     } unmount{mount_point};
 
-    const QString picture = write_file(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
+    const QString picture =
+        write_bytes(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
     try {
         image_to_ico(to_path(picture), to_path(drive + QStringLiteral("/icone.ico")));
         ADD_FAILURE() << "written";

@@ -2,10 +2,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QString>
 
 // Pictures for the tests, made here rather than kept as files.
 
@@ -17,14 +15,6 @@ inline QByteArray encoded(const QImage& image, const char* format, bool progress
     writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
-}
-
-inline QString write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-    }
-    return path;
 }
 
 // Every pixel different, so compressed data is long enough to be cut in the middle.

@@ -4,10 +4,12 @@
 #include "path_text.h"
 #include "picture.h"
 #include "picture_files.h"
+#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -16,7 +18,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -154,8 +155,8 @@ TEST_F(ReadPicture, AppliesTheExifOrientation) {
         }
     }
     const QByteArray jpeg = encoded(stored, "jpeg");
-    const QString file = write_file(path(QStringLiteral("retrato.jpg")),
-                                    jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
+    const QString file = write_bytes(path(QStringLiteral("retrato.jpg")),
+                                     jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
     ASSERT_EQ(QImageReader(file).transformation(), QImageIOHandler::TransformationRotate90);
 
     const QImage picture = read_picture(to_path(file));
@@ -191,7 +192,7 @@ TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
                {32, 32},
                qRgb(0, 0, 255)}}) {
         SCOPED_TRACE(row.name);
-        const QString file = write_file(path(QString::fromLatin1(row.file_name)), row.bytes);
+        const QString file = write_bytes(path(QString::fromLatin1(row.file_name)), row.bytes);
         const QImage picture = read_picture(to_path(file));
         ASSERT_EQ(picture.size(), row.size);
         EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
@@ -200,7 +201,7 @@ TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
 
 TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
     const QString file = path(QStringLiteral("anima.gif"));
-    write_file(file, two_frame_gif());
+    write_bytes(file, two_frame_gif());
     {
         QImageReader frames(file);
         ASSERT_EQ(frames.imageCount(), 2);
@@ -212,11 +213,19 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
 }
 
+// As each program does at start-up, once for the whole test program.
+class QtAllocationLimit : public testing::Environment {
+public:
+    void SetUp() override { kestrix::raise_qt_allocation_limit(); }
+};
+const testing::Environment* const QT_ALLOCATION_LIMIT =
+    testing::AddGlobalTestEnvironment(new QtAllocationLimit);
+
 TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
     // 8000 x 5000 RGBA is 160 MB, more than the 128 MB Qt allows unless told otherwise.
     QImage big(8000, 5000, QImage::Format_ARGB32);
     big.fill(qRgba(10, 20, 30, 40));
-    const QString file = write_file(path(QStringLiteral("grande.png")), encoded(big, "png"));
+    const QString file = write_bytes(path(QStringLiteral("grande.png")), encoded(big, "png"));
     big = QImage();
     const QImage picture = read_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(8000, 5000));
@@ -240,7 +249,7 @@ class ReadPictureFormats : public ReadPicture, public testing::WithParamInterfac
 TEST_P(ReadPictureFormats, GivesA32BitPicture) {
     const FormatCase& row = GetParam();
     const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
-    write_file(file, encoded(row.make(), row.format));
+    write_bytes(file, encoded(row.make(), row.format));
     const QImage picture = read_picture(to_path(file));
     EXPECT_TRUE(is_32_bit(picture.format())) << picture.format();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
@@ -314,7 +323,7 @@ TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
           Case{"progressive", encoded(source, "jpeg", true)},
           Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")}}) {
         SCOPED_TRACE(row.name);
-        const QString file = write_file(path(QStringLiteral("inteira.jpg")), row.bytes);
+        const QString file = write_bytes(path(QStringLiteral("inteira.jpg")), row.bytes);
         EXPECT_EQ(read_picture(to_path(file)).size(), QSize(64, 64));
     }
 }
@@ -424,7 +433,7 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
     };
     for (const Case& row : rows) {
         SCOPED_TRACE(row.name);
-        const QString file = write_file(path(QStringLiteral("hostil")), row.make());
+        const QString file = write_bytes(path(QStringLiteral("hostil")), row.make());
         if (row.reason == nullptr) {
             EXPECT_EQ(read_picture(to_path(file)).size(), row.size);
             continue;
@@ -443,7 +452,7 @@ TEST_F(ReadPicture, ReadsANameThatIsNotUtf8) {
     const std::filesystem::path folder = to_path(dir_.path());
     const std::filesystem::path file = folder / std::string("foto\xFF.png");
     const QByteArray png = encoded(noise(5, 3), "png");
-    std::ofstream(file, std::ios::binary).write(png.constData(), png.size());
+    write_bytes(file, png.toStdString());
     EXPECT_EQ(read_picture(file).size(), QSize(5, 3));
     try {
         read_picture(folder / std::string("sumiu\xFF.png"));
@@ -476,28 +485,29 @@ const BadCase BAD_CASES[] = {
      [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, "FIFO"},
     {"link_to_a_device", "dispositivo.png",
      [](const QString& path) { QFile::link(QStringLiteral("/dev/zero"), path); }, "dispositivo"},
-    {"empty", "vazia.png", [](const QString& path) { write_file(path, {}); }, ""},
+    {"empty", "vazia.png", [](const QString& path) { write_bytes(path, {}); }, ""},
     {"text_named_png", "texto.png",
-     [](const QString& path) { write_file(path, "isto não é uma imagem\n"); }, ""},
+     [](const QString& path) { write_bytes(path, "isto não é uma imagem\n"); }, ""},
     {"truncated_png", "cortada.png",
-     [](const QString& path) { write_file(path, cut_in_half(encoded(noise(64, 64), "png"))); }, ""},
+     [](const QString& path) { write_bytes(path, cut_in_half(encoded(noise(64, 64), "png"))); },
+     ""},
     {"truncated_jpeg", "cortada.jpg",
-     [](const QString& path) { write_file(path, cut_in_half(encoded(noise(64, 64), "jpeg"))); },
+     [](const QString& path) { write_bytes(path, cut_in_half(encoded(noise(64, 64), "jpeg"))); },
      "JPEG"},
     {"truncated_progressive_jpeg", "progressiva.jpg",
      [](const QString& path) {
-         write_file(path, cut_in_half(encoded(noise(64, 64), "jpeg", true)));
+         write_bytes(path, cut_in_half(encoded(noise(64, 64), "jpeg", true)));
      },
      "JPEG"},
     {"jpeg_without_its_end_marker", "sem_fim.jpg",
-     [](const QString& path) { write_file(path, encoded(noise(64, 64), "jpeg").chopped(2)); },
+     [](const QString& path) { write_bytes(path, encoded(noise(64, 64), "jpeg").chopped(2)); },
      "JPEG"},
     {"icon_without_a_readable_image", "quebrado.ico",
      [](const QString& path) {
-         write_file(path, with_unreadable_entry(kestrix::ico_file_bytes({square(16, 0)}), 0));
+         write_bytes(path, with_unreadable_entry(kestrix::ico_file_bytes({square(16, 0)}), 0));
      },
      ""},
-    {"too_large", "enorme.png", [](const QString& path) { write_file(path, huge_png()); },
+    {"too_large", "enorme.png", [](const QString& path) { write_bytes(path, huge_png()); },
      "40000×40000"},
 };
 

@@ -1,8 +1,16 @@
 #include "platform.h"
+#include "temp_folder.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <random>
+
+#ifdef _WIN32
+// After platform.h: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -13,19 +21,15 @@ using namespace kestrix;
 class PlatformAttributes : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        folder = fs::temp_directory_path() / ("kestrix-platform-" + std::to_string(random()));
-        fs::create_directories(folder);
-        file = folder / "file.txt";
-        std::ofstream(file).put('x');
+        file = temp.write("file.txt", "x");
         platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN);
         if (!platform::file_attributes(file).value_or(0)) {
             GTEST_SKIP() << "this file system keeps no Windows attributes";
         }
     }
-    void TearDown() override { fs::remove_all(folder); }
 
-    fs::path folder;
+    TempFolder temp;
+    const fs::path folder = temp.path();
     fs::path file;
 };
 
@@ -101,11 +105,37 @@ TEST(Platform, CommonReasonsArePortugueseOnEverySystem) {
 }
 
 #ifdef _WIN32
-TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
-    const std::string text = platform::error_text({5, std::system_category()});
-    EXPECT_FALSE(text.empty());
+// FormatMessageW's words for a Windows code: one line of valid UTF-8, not the generic text a code
+// without words gets.
+void expect_system_text(DWORD code) {
+    SCOPED_TRACE(code);
+    const std::string text = platform::error_text({static_cast<int>(code), std::system_category()});
+    ASSERT_FALSE(text.empty());
     EXPECT_NE(text, "Permissão negada");
-    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), ' ');
+    // A customer code (bit 29), which the system has no words for.
+    const std::error_code without_words(0x2000ABCD, std::system_category());
+    EXPECT_NE(text, platform::error_text(without_words));
+    EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0),
+              0)
+        << text;
+}
+
+TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
+    expect_system_text(ERROR_ACCESS_DENIED);
+    expect_system_text(ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Platform, AFailingCallsLastErrorIsReadInTheSystemsWords) {
+    TempFolder temp;
+    const HANDLE handle = ::CreateFileW((temp.path() / "missing.txt").c_str(), GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(handle, INVALID_HANDLE_VALUE);
+    const DWORD code = ::GetLastError();
+    EXPECT_EQ(code, DWORD{ERROR_FILE_NOT_FOUND});
+    expect_system_text(code);
 }
 #else
 TEST(Platform, PosixSystemCodesAreReadLikeErrnoValues) {
@@ -122,8 +152,7 @@ TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole
     platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
     ASSERT_FALSE(platform::replace_file(staged, file));
 
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("new\0bytes", 9));
+    EXPECT_EQ(read_bytes(file), std::string("new\0bytes", 9));
     EXPECT_FALSE(fs::exists(staged));
     EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, 0u);
     EXPECT_EQ(platform::replace_file(staged, file), std::errc::no_such_file_or_directory);

@@ -64,7 +64,7 @@ class MountedImage {
 public:
     MountedImage(const fs::path& folder, std::uintmax_t size) : mount_(folder / "drive") {
         image_ = folder / "drive.img";
-        std::ofstream(image_, std::ios::binary).put('\0');
+        write_bytes(image_, {});
         fs::resize_file(image_, size);
         fs::create_directory(mount_);
     }
@@ -182,8 +182,8 @@ TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
     EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 
     // Files that another system left behind are removed as anywhere else.
-    std::ofstream(folder / "desktop.ini") << "[.ShellClassInfo]\r\n";
-    std::ofstream(folder / "folder_icon.ico") << ICON_BYTES;
+    write_bytes(folder / "desktop.ini", "[.ShellClassInfo]\r\n");
+    write_bytes(folder / "folder_icon.ico", ICON_BYTES);
     EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
     EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "test_files.h"
+
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -28,16 +29,9 @@ public:
     std::filesystem::path write(const std::filesystem::path& name, std::string_view content) const {
         const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary).write(content.data(),
-                                                    static_cast<std::streamsize>(content.size()));
-        return file;
+        return write_bytes(file, content);
     }
 
 private:
     std::filesystem::path path_;
 };
-
-inline std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}

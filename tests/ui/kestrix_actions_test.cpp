@@ -1,9 +1,10 @@
-#include "path_text.h"
-#include "picture.h"
 #include "apply_worker.h"
 #include "dialogs.h"
 #include "hinted_entry.h"
 #include "kestrix.h"
+#include "path_text.h"
+#include "picture.h"
+#include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
 
@@ -107,12 +108,7 @@ private:
         return QDir::toNativeSeparators(path);
     }
     QString write(const QString& name, const QByteArray& bytes) {
-        QFile file(temp->filePath(name));
-        if (!file.open(QIODevice::WriteOnly)) {
-            qFatal("cannot write the test file");
-        }
-        file.write(bytes);
-        return QDir::toNativeSeparators(file.fileName());
+        return QDir::toNativeSeparators(write_bytes(temp->filePath(name), bytes));
     }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |

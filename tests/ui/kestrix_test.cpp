@@ -1,6 +1,7 @@
 #include "centered_origin.h"
 #include "hinted_entry.h"
 #include "kestrix.h"
+#include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
 
@@ -263,9 +264,7 @@ private slots:
         QFETCH(bool, icon_set);
 
         if (file) {
-            QFile out(icon_beside_the_program());
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            QCOMPARE(out.write(*file), file->size());
+            write_bytes(icon_beside_the_program(), *file);
         }
         const Kestrix window;
         QCOMPARE(window.windowIcon().availableSizes().contains(QSize(32, 32)), icon_set);
