@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
     libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
+    g++-aarch64-linux-gnu
     fonts-dejavu-core
     ntfs-3g exfatprogs exfat-fuse fuse3
 )
