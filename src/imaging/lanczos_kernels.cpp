@@ -21,22 +21,23 @@ void spread_pairs_plain(const QRgb* pixels, int count, std::int16_t* pairs) {
     }
 }
 
-// The SIMD sets' arithmetic one channel at a time: 32-bit integer sums, which no order of
-// adding can change, then one float conversion and a multiplication by a power of two.
+// The SIMD sets' arithmetic lane by lane: 32-bit integer sums, which no order of adding can
+// change, then one float conversion and a multiplication by a power of two. Lanes of the same
+// channel are summed apart and joined at the end, which compilers turn into vector code.
 void filter_row_plain(const std::int16_t* pairs, const RowTaps& taps, float* out) {
     for (int c = 0; c < taps.outputs; ++c) {
         const std::int16_t* pair = pairs + taps.first[c] / 2 * PAIR_VALUES;
         const std::int16_t* weights = taps.weights + taps.offset[c];
-        std::int32_t sums[4] = {0, 0, 0, 0};
+        std::int32_t lanes[PAIR_VALUES] = {};
         for (int k = 0; k < taps.count[c]; k += 2) {
-            for (int channel = 0; channel < 4; ++channel) {
-                sums[channel] +=
-                    pair[2 * channel] * weights[k] + pair[2 * channel + 1] * weights[k + 1];
+            for (int v = 0; v < PAIR_VALUES; ++v) {
+                lanes[v] += pair[v] * weights[k + v % 2];
             }
             pair += PAIR_VALUES;
         }
         for (int channel = 0; channel < 4; ++channel) {
-            out[4 * c + channel] += static_cast<float>(sums[channel]) * taps.scale[c];
+            const std::int32_t sum = lanes[2 * channel] + lanes[2 * channel + 1];
+            out[4 * c + channel] += static_cast<float>(sum) * taps.scale[c];
         }
     }
 }
