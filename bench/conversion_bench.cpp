@@ -1,7 +1,9 @@
-// Conversion and preview of large pictures, each measured against the decode of the same file.
+// Conversion and preview of large pictures, each measured against the decode of the same file,
+// and the resampling alone with each kernel set the processor runs.
 
 #include "bench_pictures.h"
 #include "image_to_ico.h"
+#include "lanczos.h"
 #include "path_text.h"
 #include "picture.h"
 #include "preview_image.h"
@@ -124,6 +126,19 @@ int main(int argc, char* argv[]) {
         });
         goals.push_back({"image_to_ico", picture, picture == &kestrix::JPEG_PHOTO ? 2.0 : 1.5});
         goals.push_back({"preview", picture, 1.5});
+    }
+    // The decoded photo to the icon's six sizes, as image_to_ico resamples it, so that the cost of
+    // the plain kernels on processors without SIMD is known beside the others.
+    const QImage photo = kestrix::read_picture(kestrix::to_path(files[kestrix::JPEG_PHOTO.name]));
+    std::vector<QSize> sizes;
+    for (const int side : kestrix::ICON_SIZES) {
+        sizes.emplace_back(side, side);
+    }
+    for (const kestrix::LanczosKernels& kernels : kestrix::supported_lanczos_kernels()) {
+        add(key(std::string("resample_") + kernels.name, kestrix::JPEG_PHOTO),
+            [&photo, sizes, kernels] {
+                benchmark::DoNotOptimize(kestrix::resample_lanczos(photo, sizes, kernels));
+            });
     }
     RatioReporter reporter(std::move(goals));
     benchmark::RunSpecifiedBenchmarks(&reporter);

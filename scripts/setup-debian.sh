@@ -15,6 +15,7 @@ run_packages=(
 test_packages=(
     libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
+    g++-aarch64-linux-gnu
     ntfs-3g exfatprogs exfat-fuse fuse3
 )
 display_packages=(xvfb xauth x11-utils xdotool imagemagick)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds everything and runs every test: the native build with
 # sanitizers, the release build (benchmarks are built, not run), and the Windows cross-build
-# whose tests run under Wine.
+# whose tests run under Wine, and a syntax check of every source for ARM64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +17,5 @@ cmake --build --preset release
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
+
+scripts/check-aarch64.sh

@@ -211,7 +211,9 @@ void remove_file(const fs::path& file) {
     }
     platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
     error = platform::remove_file(file);
-    if (error) {
+    // Windows refuses to delete a file that another restore is deleting at the same moment.
+    std::error_code gone;
+    if (error && fs::exists(fs::symlink_status(file, gone))) {
         fail("Não foi possível excluir", file, error);
     }
 }

@@ -1,6 +1,6 @@
 #include "lanczos.h"
 
-#include "lanczos_kernels.h"
+#include "picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,11 +76,6 @@ private:
     long long k_ = 0;
 };
 
-bool is_32_bit(QImage::Format format) {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
-
 std::size_t at(int index) {
     return static_cast<std::size_t>(index);
 }
@@ -145,10 +140,11 @@ int to_byte(float value, int ceiling) {
     return static_cast<int>(std::clamp(std::lround(value), 0L, static_cast<long>(ceiling)));
 }
 
-// The horizontal taps of a whole row in fixed point, each output pixel's taps widened with zero
-// weights to start at an even input pixel and to fill whole groups, as the kernels read them.
-// Each output pixel has its own scale, so the result does not depend on how the row is shared out.
-struct ColumnTaps final {
+// The row taps of a slice's output pixels held in one place, which RowTaps views a piece of: each
+// pixel's taps widened with zero weights to start at an even input pixel and to fill whole
+// groups, as the kernels read them. Each output pixel has its own scale, so the result does not
+// depend on how the row is shared out.
+struct RowTapTable final {
     std::vector<int> first;
     std::vector<int> count;
     std::vector<std::size_t> offset;
@@ -189,7 +185,7 @@ double kernel_sum(const Reach& span) {
     return sum;
 }
 
-void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& columns) {
+void add_row_taps(int in_size, int out_size, int i, RowTapTable& row_taps) {
     const Reach span = reach(in_size, out_size, i);
     const double sum = kernel_sum(span);
     double largest = 0.0;
@@ -209,16 +205,16 @@ void add_fixed_point_column(int in_size, int out_size, int i, ColumnTaps& column
     const int lead = span.first % TAP_GROUP;
     const int used = lead + span.last - span.first + 1;
     const int count = (used + TAP_GROUP - 1) / TAP_GROUP * TAP_GROUP;
-    columns.first.push_back(span.first - lead);
-    columns.count.push_back(count);
-    columns.offset.push_back(columns.weights.size());
-    columns.weights.resize(columns.weights.size() + at(count), 0);
-    std::int16_t* weights = columns.weights.data() + columns.offset.back() + lead;
+    row_taps.first.push_back(span.first - lead);
+    row_taps.count.push_back(count);
+    row_taps.offset.push_back(row_taps.weights.size());
+    row_taps.weights.resize(row_taps.weights.size() + at(count), 0);
+    std::int16_t* weights = row_taps.weights.data() + row_taps.offset.back() + lead;
     // The estimate above leaves out the rounding, which may still tip a long run over.
     while (255 * round_cumulatively(span, sum, shift, weights) > LARGEST_SUM && shift > 0) {
         --shift;
     }
-    columns.scale.push_back(std::ldexp(1.0f, -shift));
+    row_taps.scale.push_back(std::ldexp(1.0f, -shift));
 }
 
 // Everything about one output size that does not depend on how the work is shared out.
@@ -256,7 +252,7 @@ struct SliceTarget final {
     const SizePlan* plan = nullptr;
     int begin = 0;
     int end = 0;
-    ColumnTaps columns;
+    RowTapTable row_taps;
     std::vector<float> across;    // the current input row filtered across, four floats a column
     std::vector<float> open;      // the output rows being gathered, a ring of plan->open_rows
     std::vector<OpenRow> kernels; // their vertical kernels, the same ring
@@ -271,19 +267,19 @@ struct ChunkTaps final {
     std::vector<std::size_t> offset;
 };
 
-ChunkTaps cut_to_chunk(const ColumnTaps& columns, int chunk_begin, int chunk_end) {
+ChunkTaps cut_to_chunk(const RowTapTable& row_taps, int chunk_begin, int chunk_end) {
     ChunkTaps cut;
-    const auto outputs = static_cast<int>(columns.first.size());
+    const auto outputs = static_cast<int>(row_taps.first.size());
     while (cut.column < outputs &&
-           columns.first[at(cut.column)] + columns.count[at(cut.column)] <= chunk_begin) {
+           row_taps.first[at(cut.column)] + row_taps.count[at(cut.column)] <= chunk_begin) {
         ++cut.column;
     }
-    for (int c = cut.column; c < outputs && columns.first[at(c)] < chunk_end; ++c) {
-        const int from = std::max(columns.first[at(c)], chunk_begin);
-        const int to = std::min(columns.first[at(c)] + columns.count[at(c)], chunk_end);
+    for (int c = cut.column; c < outputs && row_taps.first[at(c)] < chunk_end; ++c) {
+        const int from = std::max(row_taps.first[at(c)], chunk_begin);
+        const int to = std::min(row_taps.first[at(c)] + row_taps.count[at(c)], chunk_end);
         cut.first.push_back(from - chunk_begin);
         cut.count.push_back(to - from);
-        cut.offset.push_back(columns.offset[at(c)] + at(from - columns.first[at(c)]));
+        cut.offset.push_back(row_taps.offset[at(c)] + at(from - row_taps.first[at(c)]));
     }
     return cut;
 }
@@ -341,12 +337,12 @@ void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<Sl
     int span_begin = std::numeric_limits<int>::max();
     int span_end = 0;
     for (SliceTarget& target : targets) {
-        const ColumnTaps& columns = target.columns;
-        span_begin = std::min(span_begin, columns.first.front());
-        for (std::size_t c = 0; c < columns.first.size(); ++c) {
-            span_end = std::max(span_end, columns.first[c] + columns.count[c]);
+        const RowTapTable& row_taps = target.row_taps;
+        span_begin = std::min(span_begin, row_taps.first.front());
+        for (std::size_t c = 0; c < row_taps.first.size(); ++c) {
+            span_end = std::max(span_end, row_taps.first[c] + row_taps.count[c]);
         }
-        const std::size_t values = columns.first.size() * CHANNELS;
+        const std::size_t values = row_taps.first.size() * CHANNELS;
         target.across.resize(values);
         target.open.resize(values * at(target.plan->open_rows));
         target.kernels.resize(at(target.plan->open_rows));
@@ -363,7 +359,7 @@ void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<Sl
         Chunk chunk{begin, end, {}};
         bool reached = false;
         for (const SliceTarget& target : targets) {
-            chunk.taps.push_back(cut_to_chunk(target.columns, begin, end));
+            chunk.taps.push_back(cut_to_chunk(target.row_taps, begin, end));
             reached = reached || !chunk.taps.back().first.empty();
         }
         if (reached) {
@@ -388,12 +384,12 @@ void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<Sl
             kernels.spread_pairs(pixels.data(), length, pairs.data());
             for (std::size_t t = 0; t < targets.size(); ++t) {
                 const ChunkTaps& cut = chunk.taps[t];
-                const ColumnTaps& columns = targets[t].columns;
+                const RowTapTable& row_taps = targets[t].row_taps;
                 const RowTaps taps{cut.first.data(),
                                    cut.count.data(),
                                    cut.offset.data(),
-                                   columns.weights.data(),
-                                   columns.scale.data() + cut.column,
+                                   row_taps.weights.data(),
+                                   row_taps.scale.data() + cut.column,
                                    static_cast<int>(cut.first.size())};
                 kernels.filter_row(pairs.data(), taps,
                                    targets[t].across.data() + at(cut.column) * CHANNELS);
@@ -420,10 +416,9 @@ void resample_part(QSize picture, const PremultipliedRows& rows,
                 target.end = c;
             }
             SliceTarget& target = slice.back();
-            add_fixed_point_column(target.plan->in.width(), target.plan->out.width(), c,
-                                   target.columns);
+            add_row_taps(target.plan->in.width(), target.plan->out.width(), c, target.row_taps);
             ++target.end;
-            taps += at(target.columns.count.back());
+            taps += at(target.row_taps.count.back());
             if (taps >= SLICE_TAPS) {
                 resample_slice(picture, rows, slice, kernels);
                 slice.clear();
@@ -469,7 +464,8 @@ void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out) {
 }
 
 std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& rows,
-                                     const std::vector<QSize>& sizes) {
+                                     const std::vector<QSize>& sizes,
+                                     const LanczosKernels& kernels) {
     std::vector<QImage> images(sizes.size());
     std::vector<SizePlan> plans;
     plans.reserve(sizes.size());
@@ -513,7 +509,6 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
             }
         }
     }
-    const LanczosKernels& kernels = lanczos_kernels();
     std::vector<std::future<void>> helpers;
     for (unsigned p = 1; p < parts; ++p) {
         if (!shares[p].empty()) {
@@ -529,11 +524,12 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
     return images;
 }
 
-std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes) {
+std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes,
+                                     const LanczosKernels& kernels) {
     if (source.isNull()) {
         return std::vector<QImage>(sizes.size());
     }
-    const QImage input = is_32_bit(source.format())
+    const QImage input = is_32_bit_format(source.format())
                              ? source
                              : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (input.isNull()) {
@@ -545,7 +541,7 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
             [&input](int y, int x0, int x1, QRgb* out) {
                 read_premultiplied(input, y, x0, x1, out);
             },
-            sizes);
+            sizes, kernels);
     }
     // Rows are filtered across first, and every input row costs a sweep over the output rows it
     // reaches: a tall picture is resampled lying on its side, so that there are few of them.
@@ -560,15 +556,15 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
                 read_premultiplied(input, x, y, y + 1, out + (x - x0));
             }
         },
-        turned_sizes);
+        turned_sizes, kernels);
     for (QImage& image : images) {
         image = transposed(image);
     }
     return images;
 }
 
-QImage resample_lanczos(const QImage& source, QSize size) {
-    return resample_lanczos(source, std::vector<QSize>{size}).front();
+QImage resample_lanczos(const QImage& source, QSize size, const LanczosKernels& kernels) {
+    return resample_lanczos(source, std::vector<QSize>{size}, kernels).front();
 }
 
 } // namespace kestrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lanczos_kernels.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -25,7 +27,8 @@ std::vector<LanczosTaps> lanczos_taps(int in_size, int out_size);
 // threads at once, each with rows of its own.
 using PremultipliedRows = std::function<void(int y, int x0, int x1, QRgb* out)>;
 
-// Pixels x0 to x1 - 1 of row y of an RGB32, ARGB32 or ARGB32_Premultiplied image, premultiplied.
+// Pixels x0 to x1 - 1 of row y of an image in a 32-bit format (see
+// is_32_bit_format), premultiplied.
 void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out);
 
 // Resamples a picture of the given size, read row by row, to exactly each of the sizes with the
@@ -38,15 +41,20 @@ void read_premultiplied(const QImage& image, int y, int x0, int x1, QRgb* out);
 // nearest and keeps every colour within its alpha. Large pictures are shared among the processor's
 // cores. Returns one Format_ARGB32_Premultiplied image per size, null where the size is empty or
 // the picture is. Throws std::bad_alloc when the memory cannot be had, and whatever rows throws.
+// Every kernel set gives the same images; tests and benchmarks choose one, the rest take the
+// fastest.
 std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& rows,
-                                     const std::vector<QSize>& sizes);
+                                     const std::vector<QSize>& sizes,
+                                     const LanczosKernels& kernels = lanczos_kernels());
 
 // The same for a picture in memory. RGB32, ARGB32 and ARGB32_Premultiplied sources are read as
 // they are, others converted first. A picture much taller than wide is resampled on its side,
 // which is far cheaper and gives the same result within that level.
-std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes);
+std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSize>& sizes,
+                                     const LanczosKernels& kernels = lanczos_kernels());
 
 // One size of the above.
-QImage resample_lanczos(const QImage& source, QSize size);
+QImage resample_lanczos(const QImage& source, QSize size,
+                        const LanczosKernels& kernels = lanczos_kernels());
 
 } // namespace kestrix

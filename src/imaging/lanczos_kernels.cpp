@@ -1,76 +1,105 @@
 #include "lanczos_kernels.h"
 
-#include <immintrin.h>
+#include "lanczos_kernels_x86.h"
+
+#if defined(KESTRIX_X86_KERNELS) && defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 namespace kestrix {
 
 namespace {
 
-void spread_pairs_sse2(const QRgb* pixels, int count, std::int16_t* pairs) {
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < count; i += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
-        // Pixels 0 2 1 3, then the bytes of 0 and 2 interleaved with those of 1 and 3.
-        const __m128i crossed = _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i bytes = _mm_unpacklo_epi8(crossed, _mm_srli_si128(crossed, 8));
-        auto* out = reinterpret_cast<__m128i*>(pairs + i / 2 * PAIR_VALUES);
-        _mm_storeu_si128(out, _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(bytes, zero));
-    }
-}
-
-void filter_row_sse2(const std::int16_t* pairs, const RowTaps& taps, float* out) {
-    for (int c = 0; c < taps.outputs; ++c) {
-        const __m128 scale = _mm_set1_ps(taps.scale[c]);
-        const auto* pair =
-            reinterpret_cast<const __m128i*>(pairs + taps.first[c] / 2 * PAIR_VALUES);
-        const std::int16_t* weights = taps.weights + taps.offset[c];
-        __m128i even = _mm_setzero_si128();
-        __m128i odd = _mm_setzero_si128();
-        for (int k = 0; k < taps.count[c]; k += TAP_GROUP) {
-            const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + k));
-            const __m128i first = _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 0, 0, 0));
-            const __m128i second = _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 1, 1, 1));
-            even = _mm_add_epi32(even, _mm_madd_epi16(_mm_loadu_si128(pair + k / 2), first));
-            odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_loadu_si128(pair + k / 2 + 1), second));
+void spread_pairs_plain(const QRgb* pixels, int count, std::int16_t* pairs) {
+    for (int i = 0; i < count; i += 2) {
+        for (int channel = 0; channel < 4; ++channel) {
+            const int shift = 8 * channel;
+            pairs[2 * channel] = static_cast<std::int16_t>((pixels[i] >> shift) & 0xff);
+            pairs[2 * channel + 1] = static_cast<std::int16_t>((pixels[i + 1] >> shift) & 0xff);
         }
-        const __m128 sum = _mm_cvtepi32_ps(_mm_add_epi32(even, odd));
-        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), _mm_mul_ps(sum, scale)));
+        pairs += PAIR_VALUES;
     }
 }
 
-__attribute__((target("avx2"))) void filter_row_avx2(const std::int16_t* pairs, const RowTaps& taps,
-                                                     float* out) {
-    // Weights 0 and 1 across the low half, 2 and 3 across the high half.
-    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+// The SIMD sets' arithmetic lane by lane: 32-bit integer sums, which no order of adding can
+// change, then one float conversion and a multiplication by a power of two. Lanes of the same
+// channel are summed apart and joined at the end, which compilers turn into vector code.
+void filter_row_plain(const std::int16_t* pairs, const RowTaps& taps, float* out) {
     for (int c = 0; c < taps.outputs; ++c) {
-        const __m128 scale = _mm_set1_ps(taps.scale[c]);
         const std::int16_t* pair = pairs + taps.first[c] / 2 * PAIR_VALUES;
         const std::int16_t* weights = taps.weights + taps.offset[c];
-        __m256i sum = _mm256_setzero_si256();
-        for (int k = 0; k < taps.count[c]; k += TAP_GROUP) {
-            const __m256i four =
-                _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(_mm_loadl_epi64(
-                                                reinterpret_cast<const __m128i*>(weights + k))),
-                                            spread);
-            const __m256i values =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair + k / 2 * PAIR_VALUES));
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, four));
+        std::int32_t lanes[PAIR_VALUES] = {};
+        for (int k = 0; k < taps.count[c]; k += 2) {
+            for (int v = 0; v < PAIR_VALUES; ++v) {
+                lanes[v] += pair[v] * weights[k + v % 2];
+            }
+            pair += PAIR_VALUES;
         }
-        const __m128i halves =
-            _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-        const __m128 filtered = _mm_mul_ps(_mm_cvtepi32_ps(halves), scale);
-        _mm_storeu_ps(out + 4 * c, _mm_add_ps(_mm_loadu_ps(out + 4 * c), filtered));
+        for (int channel = 0; channel < 4; ++channel) {
+            const std::int32_t sum = lanes[2 * channel] + lanes[2 * channel + 1];
+            out[4 * c + channel] += static_cast<float>(sum) * taps.scale[c];
+        }
     }
 }
+
+#ifdef KESTRIX_X86_KERNELS
+
+#if defined(_MSC_VER) && !defined(__clang__)
+
+bool has_sse2() {
+#ifdef _M_X64
+    return true;
+#else
+    int info[4];
+    __cpuid(info, 1);
+    return (info[3] & (1 << 26)) != 0;
+#endif
+}
+
+// AVX2 in the processor, and the system saving the YMM registers across thread switches.
+bool has_avx2() {
+    int info[4];
+    __cpuid(info, 0);
+    if (info[0] < 7) {
+        return false;
+    }
+    __cpuid(info, 1);
+    const int osxsave_and_avx = (1 << 27) | (1 << 28);
+    if ((info[2] & osxsave_and_avx) != osxsave_and_avx || (_xgetbv(0) & 0x6) != 0x6) {
+        return false;
+    }
+    __cpuidex(info, 7, 0);
+    return (info[1] & (1 << 5)) != 0;
+}
+
+#else
+
+bool has_sse2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+#endif
 
 } // namespace
 
 std::vector<LanczosKernels> supported_lanczos_kernels() {
-    std::vector<LanczosKernels> kernels{{spread_pairs_sse2, filter_row_sse2}};
-    if (__builtin_cpu_supports("avx2")) {
-        kernels.push_back({spread_pairs_sse2, filter_row_avx2});
+    std::vector<LanczosKernels> kernels{{"plain", spread_pairs_plain, filter_row_plain}};
+#ifdef KESTRIX_X86_KERNELS
+    if (has_sse2()) {
+        kernels.push_back({"sse2", spread_pairs_sse2, filter_row_sse2});
+        if (has_avx2()) {
+            kernels.push_back({"avx2", spread_pairs_sse2, filter_row_avx2});
+        }
     }
+#endif
     return kernels;
 }
 

@@ -8,7 +8,8 @@
 
 namespace kestrix {
 
-// Inner loops of the resampler, in the best instruction set the processor offers.
+// Inner loops of the resampler, in the best instruction set the processor offers, or in plain
+// C++ where it offers none that is known here.
 //
 // Pixels are spread in pairs for multiply-and-add on 16-bit lanes: pair p holds the channels of
 // pixels 2p and 2p + 1 side by side, blue, blue, green, green, red, red, alpha, alpha.
@@ -29,6 +30,8 @@ struct RowTaps final {
 };
 
 struct LanczosKernels final {
+    // The instruction set, as "plain", "sse2" or "avx2".
+    const char* name;
     // Spreads count pixels (a multiple of TAP_GROUP) into count / 2 pairs.
     void (*spread_pairs)(const QRgb* pixels, int count, std::int16_t* pairs);
     // Filters one spread row: adds four floats (blue, green, red, alpha) to out for each output
@@ -36,8 +39,9 @@ struct LanczosKernels final {
     void (*filter_row)(const std::int16_t* pairs, const RowTaps& taps, float* out);
 };
 
-// Every kernel set this processor runs, from the plainest (SSE2, which every x86-64 has) to the
-// fastest. They give the same results; the choice is made at run time, not by the build.
+// Every kernel set this processor runs, from the plain one, which runs everywhere, to the fastest.
+// They give exactly the same results, since they do the same integer arithmetic; the choice among
+// them is made at run time, not by the build.
 std::vector<LanczosKernels> supported_lanczos_kernels();
 
 // The fastest of them.

@@ -205,19 +205,20 @@ QImage read_picture(const std::filesystem::path& path) {
     // Not every format tells its size before decoding.
     check_fits(path, picture.size());
 
-    switch (picture.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return picture;
-    default:
-        picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                    : QImage::Format_RGB32);
-        if (picture.isNull()) {
-            throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
-        }
+    if (is_32_bit_format(picture.format())) {
         return picture;
     }
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+    if (picture.isNull()) {
+        throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
+    }
+    return picture;
+}
+
+bool is_32_bit_format(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
 bool is_icon_file(const std::filesystem::path& path) {

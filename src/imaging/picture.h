@@ -28,6 +28,10 @@ QImage read_picture(const std::filesystem::path& path);
 // its first picture.
 void raise_qt_allocation_limit();
 
+// True for the 32-bit formats every decoded picture has, which the resampler reads as they are:
+// RGB32, ARGB32 and ARGB32_Premultiplied.
+bool is_32_bit_format(QImage::Format format);
+
 // True when the file is an ICO file whose directory reads and whose largest image decodes: such
 // a file is installed as it is.
 bool is_icon_file(const std::filesystem::path& path);

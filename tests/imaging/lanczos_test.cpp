@@ -14,9 +14,11 @@
 #include <vector>
 
 using kestrix::lanczos_taps;
+using kestrix::LanczosKernels;
 using kestrix::LanczosTaps;
 using kestrix::reference_resample_lanczos;
 using kestrix::resample_lanczos;
+using kestrix::supported_lanczos_kernels;
 
 namespace {
 
@@ -246,7 +248,8 @@ TEST(ResampleLanczos, NothingToResampleGivesANullImage) {
 
 namespace {
 
-// The fast resampler against the plain one on noise: within one level in every channel.
+// The fast resampler, with each kernel set, against the plain one on noise: within one level in
+// every channel.
 struct MatchCase {
     const char* name;
     QSize from;
@@ -263,12 +266,15 @@ class LanczosMatchesReferenceTest : public testing::TestWithParam<MatchCase> {};
 TEST_P(LanczosMatchesReferenceTest, WithinOneLevel) {
     const MatchCase& row = GetParam();
     const QImage source = random_picture(row.from, row.format, 7919);
-    const QImage fast = resample_lanczos(source, row.to);
     const QImage reference = reference_resample_lanczos(source, row.to);
-    ASSERT_EQ(fast.size(), row.to);
-    ASSERT_EQ(fast.format(), QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(reference.size(), row.to);
-    EXPECT_LE(largest_difference(fast, reference), 1);
+    for (const LanczosKernels& kernels : supported_lanczos_kernels()) {
+        SCOPED_TRACE(kernels.name);
+        const QImage fast = resample_lanczos(source, row.to, kernels);
+        ASSERT_EQ(fast.size(), row.to);
+        ASSERT_EQ(fast.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LE(largest_difference(fast, reference), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,6 +313,31 @@ TEST(ResampleLanczos, EverySizeAtOnceMatchesEachAlone) {
     }
 }
 
+TEST(ResampleLanczos, EveryKernelSetGivesTheSameImages) {
+    // Large enough to be shared among threads, with alpha varying too; the sets do the same
+    // integer arithmetic, so not one bit may differ.
+    const QImage source = random_picture({613, 411}, QImage::Format_ARGB32, 15485863);
+    const std::vector<QSize> sizes{{256, 256}, {48, 48}, {17, 5}, {700, 9}};
+    const std::vector<LanczosKernels> sets = supported_lanczos_kernels();
+    const std::vector<QImage> plain = resample_lanczos(source, sizes, sets.front());
+    for (const LanczosKernels& kernels : sets) {
+        SCOPED_TRACE(kernels.name);
+        const std::vector<QImage> images = resample_lanczos(source, sizes, kernels);
+        ASSERT_EQ(images.size(), sizes.size());
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            ASSERT_EQ(images[s].size(), sizes[s]);
+            EXPECT_EQ(largest_difference(images[s], plain[s]), 0) << sizes[s].width();
+        }
+    }
+}
+
+TEST(LanczosKernels, ThePlainSetRunsEverywhereAndComesFirst) {
+    const std::vector<LanczosKernels> sets = supported_lanczos_kernels();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_STREQ(sets.front().name, "plain");
+    EXPECT_STREQ(kestrix::lanczos_kernels().name, sets.back().name);
+}
+
 TEST(LanczosKernels, EveryKernelSetSumsExactly) {
     // Noise pixels and weights, each output pixel's sum of weight times channel worked out
     // directly in integers. Output pixel c reads pixels 2c to 2c + 7 (pairs c to c + 3).
@@ -335,7 +366,7 @@ TEST(LanczosKernels, EveryKernelSetSumsExactly) {
     const std::vector<kestrix::LanczosKernels> sets = kestrix::supported_lanczos_kernels();
     ASSERT_FALSE(sets.empty());
     for (std::size_t set = 0; set < sets.size(); ++set) {
-        SCOPED_TRACE(set);
+        SCOPED_TRACE(sets[set].name);
         std::vector<std::int16_t> pairs(PIXELS / 2 * kestrix::PAIR_VALUES);
         sets[set].spread_pairs(pixels.data(), PIXELS, pairs.data());
         std::vector<float> out(OUTPUTS * 4);

@@ -24,15 +24,11 @@
 #include <vector>
 
 using kestrix::Failure;
+using kestrix::is_32_bit_format;
 using kestrix::read_picture;
 using kestrix::to_path;
 
 namespace {
-
-bool is_32_bit(QImage::Format format) {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
 
 QByteArray bytes_of(std::initializer_list<unsigned char> values) {
     QByteArray bytes;
@@ -251,7 +247,7 @@ TEST_P(ReadPictureFormats, GivesA32BitPicture) {
     const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
     write_bytes(file, encoded(row.make(), row.format));
     const QImage picture = read_picture(to_path(file));
-    EXPECT_TRUE(is_32_bit(picture.format())) << picture.format();
+    EXPECT_TRUE(is_32_bit_format(picture.format())) << picture.format();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
     for (int x = 0; x < picture.width(); ++x) {
         EXPECT_EQ(straight_pixel(picture, x, 0), row.expected[static_cast<std::size_t>(x)])

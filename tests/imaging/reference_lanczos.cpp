@@ -1,6 +1,7 @@
 #include "reference_lanczos.h"
 
 #include "lanczos.h"
+#include "picture.h"
 
 #include <algorithm>
 #include <array>
@@ -13,11 +14,6 @@ namespace kestrix {
 namespace {
 
 constexpr std::size_t CHANNELS = 4;
-
-bool is_32_bit(QImage::Format format) {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
 
 std::array<double, CHANNELS> premultiplied(QRgb pixel, QImage::Format format) {
     const double alpha = format == QImage::Format_RGB32 ? 255.0 : qAlpha(pixel);
@@ -35,7 +31,7 @@ QImage reference_resample_lanczos(const QImage& source, QSize size) {
     if (source.isNull() || size.isEmpty()) {
         return {};
     }
-    const QImage input = is_32_bit(source.format())
+    const QImage input = is_32_bit_format(source.format())
                              ? source
                              : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage output(size, QImage::Format_ARGB32_Premultiplied);
