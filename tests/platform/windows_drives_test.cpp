@@ -39,7 +39,11 @@ std::string output_of(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    // Appended piece by piece: GCC 12 at -O2 warns falsely on "'" + text + "'".
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
 }
 
 // Why this machine cannot mount FUSE images at all; empty when it can. Where it can (CI runs as
