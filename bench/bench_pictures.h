@@ -16,6 +16,8 @@ struct BenchPicture final {
 // A phone photo as a JPEG, and a large PNG with a soft transparent edge around its subject.
 inline constexpr BenchPicture JPEG_PHOTO{"jpeg_4000x3000", {4000, 3000}, "jpeg", false};
 inline constexpr BenchPicture PNG_PICTURE{"png_6000x4000", {6000, 4000}, "png", true};
+// An album cover as rippers and music shops save it.
+inline constexpr BenchPicture COVER_JPEG{"jpeg_1200x1200", {1200, 1200}, "jpeg", false};
 
 // Writes the picture to path: smooth gradients with noise from a fixed seed, so every run
 // decodes the same file. Returns false when the file cannot be written.

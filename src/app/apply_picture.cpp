@@ -27,7 +27,28 @@ std::string apply_picture(const std::filesystem::path& folder_path,
         return set_folder_icon(folder_path, picture_path);
     }
     image_to_ico(picture_path, scratch_ico);
+    // Without the time the icon still works; it is only made again by the next covers run.
+    std::error_code error;
+    const std::filesystem::file_time_type modified =
+        std::filesystem::last_write_time(picture_path, error);
+    if (!error) {
+        std::filesystem::last_write_time(scratch_ico, modified, error);
+    }
     return set_folder_icon(folder_path, scratch_ico);
+}
+
+bool icon_made_from(const std::filesystem::path& folder_path,
+                    const std::filesystem::path& picture_path) {
+    if (!carries_our_icon(folder_path)) {
+        return false;
+    }
+    std::error_code error;
+    const auto icon_time = std::filesystem::last_write_time(folder_path / FOLDER_ICON_NAME, error);
+    if (error) {
+        return false;
+    }
+    const auto picture_time = std::filesystem::last_write_time(picture_path, error);
+    return !error && icon_time == picture_time;
 }
 
 } // namespace kestrix

@@ -162,6 +162,41 @@ std::optional<std::basic_string<Char>> stripped_of_icon(const std::basic_string<
     return joined(lines);
 }
 
+template <typename Char>
+std::optional<std::basic_string<Char>> icon_location_of(const std::basic_string<Char>& text) {
+    std::optional<std::basic_string<Char>> resource;
+    std::optional<std::basic_string<Char>> file;
+    std::basic_string<Char> index = widen<Char>("0");
+    bool in_shell_section = false;
+    for (const Line<Char>& line : split_lines(text)) {
+        if (const auto section = section_of(line.body)) {
+            in_shell_section = same_name(*section, SHELL_SECTION);
+            continue;
+        }
+        const std::basic_string_view<Char> body(line.body);
+        const std::size_t equals = body.find(Char('='));
+        if (!in_shell_section || equals == body.npos) {
+            continue;
+        }
+        const auto key = trimmed(body.substr(0, equals));
+        const std::basic_string<Char> value(trimmed(body.substr(equals + 1)));
+        if (same_name(key, "IconResource")) {
+            resource = value;
+        } else if (same_name(key, "IconFile")) {
+            file = value;
+        } else if (same_name(key, "IconIndex")) {
+            index = value;
+        }
+    }
+    if (resource && !resource->empty()) {
+        return resource;
+    }
+    if (file && !file->empty()) {
+        return *file + Char(',') + index;
+    }
+    return std::nullopt;
+}
+
 bool is_utf16(std::string_view bytes) {
     return bytes.size() % 2 == 0 && bytes.starts_with(BYTE_ORDER_MARK);
 }
@@ -184,6 +219,35 @@ std::string utf16_bytes(const std::u16string& units) {
     return bytes;
 }
 
+std::string utf8_bytes(const std::u16string& units) {
+    std::string bytes;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD; // a lone surrogate
+        }
+        if (code < 0x80) {
+            bytes.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            bytes.push_back(static_cast<char>(0xC0 | code >> 6));
+            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            bytes.push_back(static_cast<char>(0xE0 | code >> 12));
+            bytes.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(0xF0 | code >> 18));
+            bytes.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::string with_our_icon(std::string_view bytes) {
@@ -199,6 +263,14 @@ std::optional<std::string> without_icon(std::string_view bytes) {
         return units ? std::optional(utf16_bytes(*units)) : std::nullopt;
     }
     return stripped_of_icon(std::string(bytes));
+}
+
+std::optional<std::string> icon_location(std::string_view bytes) {
+    if (is_utf16(bytes)) {
+        const auto units = icon_location_of(utf16_units(bytes));
+        return units ? std::optional(utf8_bytes(*units)) : std::nullopt;
+    }
+    return icon_location_of(std::string(bytes));
 }
 
 } // namespace kestrix::desktop_ini

@@ -16,4 +16,9 @@ std::string with_our_icon(std::string_view bytes);
 // The file without the icon keys of [.ShellClassInfo]; nothing when no key of any section is left.
 std::optional<std::string> without_icon(std::string_view bytes);
 
+// Where [.ShellClassInfo] points the shell for the folder's icon: the IconResource value, or else
+// IconFile and IconIndex as "file,index" (index 0 when absent); nothing when it names no icon. A
+// UTF-16 file's value comes as UTF-8, an 8-bit file's as its own bytes.
+std::optional<std::string> icon_location(std::string_view bytes);
+
 } // namespace kestrix::desktop_ini

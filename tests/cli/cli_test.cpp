@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "qt_test_files.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -17,21 +17,6 @@
 #include <string>
 
 namespace {
-
-struct CliRun {
-    int exit_code;
-    QString out;
-    QString err;
-};
-
-CliRun run_cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(KESTRIX_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -70,6 +55,17 @@ TEST_F(Cli, WrongUsageAndHelp) {
         {{QStringLiteral("restore")}, 2},
         {{QStringLiteral("convert"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
          2},
+        {{QStringLiteral("covers")}, 2},
+        {{QStringLiteral("covers"), QStringLiteral("a"), QStringLiteral("b")}, 2},
+        {{QStringLiteral("covers"), QStringLiteral("a"), QStringLiteral("--bogus")}, 2},
+        {{QStringLiteral("covers"), QStringLiteral("a"), QStringLiteral("--names")}, 2},
+        {{QStringLiteral("covers"), QStringLiteral("a"), QStringLiteral("--names"),
+          QStringLiteral("capa,,folder")},
+         2},
+        {{QStringLiteral("restore"), QStringLiteral("--recursive")}, 2},
+        {{QStringLiteral("restore"), QStringLiteral("--force"), QStringLiteral("a")}, 2},
+        {{QStringLiteral("status")}, 2},
+        {{QStringLiteral("--version"), QStringLiteral("a")}, 2},
         {{QStringLiteral("--help")}, 0},
         {{QStringLiteral("-h")}, 0},
     };

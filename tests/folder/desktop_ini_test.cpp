@@ -4,6 +4,7 @@
 
 namespace {
 
+using kestrix::desktop_ini::icon_location;
 using kestrix::desktop_ini::with_our_icon;
 using kestrix::desktop_ini::without_icon;
 
@@ -65,6 +66,29 @@ TEST(DesktopIni, WithoutIconLeavesNothingWhenOnlyIconKeysAndSectionsWereThere) {
               "; a note\n[.ShellClassInfo]\n");
     EXPECT_EQ(without_icon("[X]\nIconFile=a.ico\n[.ShellClassInfo]\nIconFile=a.ico\n"),
               "[X]\nIconFile=a.ico\n[.ShellClassInfo]\n");
+}
+
+TEST(DesktopIni, IconLocationIsWhatTheShellSectionPointsAt) {
+    const struct {
+        std::string file;
+        std::optional<std::string> location;
+    } rows[] = {
+        {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n", "folder_icon.ico,0"},
+        // IconResource outranks IconFile; names in any case and spacing.
+        {"[.shellclassinfo]\n iconfile = a.ico\nICONRESOURCE = C:\\b.dll,-3 \n", "C:\\b.dll,-3"},
+        {"[.ShellClassInfo]\nIconFile=icone.ico\nIconIndex=2\n", "icone.ico,2"},
+        {"[.ShellClassInfo]\nIconFile=icone.ico\n", "icone.ico,0"},
+        // Keys of other sections, an index alone or an empty value point at nothing.
+        {"[Other]\nIconResource=x.ico,0\n[.ShellClassInfo]\nInfoTip=x\n", std::nullopt},
+        {"[.ShellClassInfo]\nIconIndex=4\nIconResource=\n", std::nullopt},
+        {"", std::nullopt},
+        {utf16_file(u"[.ShellClassInfo]\r\nIconResource=\u00cdcone \U0001F3B5.ico,1\r\n"),
+         "\xC3\x8D"
+         "cone \xF0\x9F\x8E\xB5.ico,1"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(icon_location(row.file), row.location) << row.file;
+    }
 }
 
 } // namespace

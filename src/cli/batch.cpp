@@ -1,0 +1,166 @@
+#include "batch.h"
+
+#include "failure.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+namespace kestrix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t PROGRESS_WIDTH = 79;
+
+std::string result_line(const std::filesystem::path& folder, const FolderResult& result) {
+    const std::string prefix = result.outcome == Outcome::DONE ? "" : "Erro: ";
+    return prefix + utf8_text(folder) + ": " + result.text;
+}
+
+std::string time_left(Clock::duration elapsed, std::size_t done, std::size_t total) {
+    if (done == 0) {
+        return {};
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                          elapsed * static_cast<double>(total - done) / static_cast<double>(done))
+                          .count();
+    const std::string minutes = left >= 60 ? std::to_string(left / 60) + " min " : "";
+    return ", faltam " + minutes + std::to_string(left % 60) + " s";
+}
+
+// One self-updating line on standard error, only when that is a terminal: a pipe or a log file
+// gets none of it.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(isatty(fileno(stderr)) != 0) {}
+
+    void show(std::size_t done, std::size_t total, const std::filesystem::path& current) {
+        if (!shown_) {
+            return;
+        }
+        std::string line = std::to_string(done) + "/" + std::to_string(total) +
+                           time_left(Clock::now() - start_, done, total) + ": ";
+        std::string name = utf8_text(current);
+        // The end of a long path says more than its start.
+        if (line.size() + name.size() > PROGRESS_WIDTH) {
+            name = "…" + name.substr(name.size() - std::min(name.size(), PROGRESS_WIDTH / 2));
+        }
+        line += name;
+        write(line);
+    }
+
+    void clear() {
+        if (shown_) {
+            write({});
+        }
+    }
+
+private:
+    void write(const std::string& line) {
+        std::fprintf(stderr, "\r%s\r%s", std::string(length_, ' ').c_str(), line.c_str());
+        std::fflush(stderr);
+        length_ = line.size();
+    }
+
+    bool shown_;
+    Clock::time_point start_ = Clock::now();
+    std::size_t length_ = 0;
+};
+
+} // namespace
+
+std::vector<FolderResult>
+run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
+          const std::function<FolderResult(std::size_t index, unsigned worker)>& work) {
+    std::vector<std::optional<FolderResult>> results(folders.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> current{0};
+    std::size_t done = 0;
+    std::vector<std::jthread> threads;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        threads.emplace_back([&, worker] {
+            for (std::size_t index; (index = next++) < folders.size();) {
+                current = index;
+                FolderResult result = work(index, worker);
+                const std::lock_guard lock(mutex);
+                results[index] = std::move(result);
+                ++done;
+                finished.notify_one();
+            }
+        });
+    }
+
+    ProgressLine progress;
+    std::unique_lock lock(mutex);
+    for (std::size_t printed = 0; printed < folders.size();) {
+        finished.wait_for(lock, std::chrono::milliseconds(250));
+        const bool any = printed < folders.size() && results[printed];
+        if (any) {
+            progress.clear();
+        }
+        for (; printed < folders.size() && results[printed]; ++printed) {
+            if (results[printed]->outcome != Outcome::UNCHANGED) {
+                std::printf("%s\n", result_line(folders[printed], *results[printed]).c_str());
+            }
+        }
+        std::fflush(stdout);
+        if (printed < folders.size()) {
+            progress.show(done, folders.size(), folders[current]);
+        }
+    }
+    lock.unlock();
+    progress.clear();
+
+    std::vector<FolderResult> known;
+    for (std::optional<FolderResult>& result : results) {
+        known.push_back(std::move(*result));
+    }
+    return known;
+}
+
+std::size_t count(const std::vector<FolderResult>& results, Outcome outcome) {
+    return static_cast<std::size_t>(
+        std::count_if(results.begin(), results.end(),
+                      [&](const FolderResult& result) { return result.outcome == outcome; }));
+}
+
+std::string counted(std::size_t number, std::string_view one, std::string_view many) {
+    return std::to_string(number) + " " + std::string(number == 1 ? one : many);
+}
+
+int finish_batch(const std::string& summary, const std::vector<std::filesystem::path>& folders,
+                 const std::vector<FolderResult>& results) {
+    const std::size_t unreadable = count(results, Outcome::UNREADABLE);
+    const std::string unread =
+        unreadable == 0
+            ? ""
+            : "; " + counted(unreadable, "pasta não pôde ser lida", "pastas não puderam ser lidas");
+    std::printf("%s%s.\n", summary.c_str(), unread.c_str());
+    std::fflush(stdout);
+    bool failed = false;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].outcome == Outcome::FAILED || results[i].outcome == Outcome::UNREADABLE) {
+            std::fprintf(stderr, "%s\n", result_line(folders[i], results[i]).c_str());
+            failed = true;
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace kestrix

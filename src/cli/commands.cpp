@@ -1,0 +1,175 @@
+#include "commands.h"
+
+#include "apply_picture.h"
+#include "covers.h"
+#include "failure.h"
+#include "failure_text.h"
+#include "folder_icon.h"
+#include "image_to_ico.h"
+#include "path_text.h"
+#include "restore_tree.h"
+#include "scratch.h"
+#include "status.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace kestrix {
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE =
+    "Uso:\n"
+    "  kestrix-cli apply PASTA IMAGEM         aplica a imagem como ícone da pasta\n"
+    "  kestrix-cli restore PASTA              devolve à pasta o ícone padrão\n"
+    "  kestrix-cli restore --recursive PASTA  devolve o ícone padrão a PASTA e a cada pasta\n"
+    "                                         abaixo dela que tenha um ícone do Kestrix\n"
+    "  kestrix-cli convert IMAGEM SAIDA.ico   converte a imagem em um ícone de seis tamanhos\n"
+    "  kestrix-cli covers PASTA [--force] [--dry-run] [--names LISTA]\n"
+    "                                         dá a PASTA e a cada pasta abaixo dela a sua capa\n"
+    "                                         como ícone\n"
+    "  kestrix-cli status PASTA...            diz que ícone cada pasta tem\n"
+    "  kestrix-cli --version                  mostra a versão\n"
+    "  kestrix-cli --help                     mostra esta ajuda\n"
+    "\n"
+    "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão.\n"
+    "\n"
+    "covers: a capa de uma pasta é o primeiro arquivo que houver entre os nomes folder, cover,\n"
+    "poster e front, cada um com .jpg, .jpeg, .png, .webp e .bmp, sem distinguir maiúsculas.\n"
+    "  --names LISTA  outros nomes, em ordem, separados por vírgulas (por exemplo capa,folder)\n"
+    "  --force        aplica também às pastas cujo ícone já foi feito da capa atual\n"
+    "  --dry-run      só lista o que seria aplicado, sem gravar nada\n"
+    "\n"
+    "Saída: 0 sucesso, 1 alguma falha, 2 uso incorreto.\n";
+
+// A failure of the usage, answered with the usage on standard error.
+struct WrongUsage {};
+
+void print(std::FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+    std::fputc('\n', stream);
+}
+
+std::string apply(const fs::path& folder, const fs::path& picture) {
+    // The conversion goes to a private folder of its own, removed afterwards.
+    const QTemporaryDir scratch;
+    require_scratch(scratch);
+    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))));
+}
+
+std::string restore(const fs::path& folder) {
+    require_folder(folder);
+    return reset_folder_icon(folder);
+}
+
+std::string convert(const fs::path& picture, const fs::path& icon) {
+    image_to_ico(picture, icon);
+    return "Ícone gravado em '" + utf8_text(fs::path(icon).make_preferred()) + "'.";
+}
+
+// The arguments after the command: its options (each with its value where it takes one) and the
+// paths left over.
+struct Arguments {
+    QStringList options;
+    QString names;
+    std::vector<fs::path> paths;
+};
+
+Arguments split_arguments(const QStringList& args, const std::vector<fs::path>& paths,
+                          const QStringList& known) {
+    Arguments split;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--names" && known.contains(args[i])) {
+            if (++i == args.size() || !split.names.isNull()) {
+                throw WrongUsage();
+            }
+            split.names = args[i];
+            split.options << QStringLiteral("--names");
+        } else if (known.contains(args[i])) {
+            split.options << args[i];
+        } else if (args[i].startsWith(u"--")) {
+            throw WrongUsage();
+        } else {
+            split.paths.push_back(paths[static_cast<std::size_t>(i)]);
+        }
+    }
+    return split;
+}
+
+QStringList cover_names(const QString& list) {
+    QStringList names;
+    for (const QString& name : list.split(u',')) {
+        if (name.trimmed().isEmpty()) {
+            throw WrongUsage();
+        }
+        names << name.trimmed();
+    }
+    return names;
+}
+
+int covers(const Arguments& arguments) {
+    if (arguments.paths.size() != 1) {
+        throw WrongUsage();
+    }
+    CoverOptions options;
+    options.force = arguments.options.contains(u"--force");
+    options.dry_run = arguments.options.contains(u"--dry-run");
+    if (!arguments.names.isNull()) {
+        options.names = cover_names(arguments.names);
+    }
+    return apply_covers(arguments.paths[0], options);
+}
+
+int run(const QStringList& args, const std::vector<fs::path>& paths) {
+    const QString command = args.value(0);
+    if (command == u"apply" && args.size() == 3) {
+        print(stdout, apply(paths[1], paths[2]));
+    } else if (command == u"convert" && args.size() == 3) {
+        print(stdout, convert(paths[1], paths[2]));
+    } else if (command == u"restore") {
+        const Arguments arguments = split_arguments(args, paths, {QStringLiteral("--recursive")});
+        if (arguments.paths.size() != 1) {
+            throw WrongUsage();
+        }
+        if (!arguments.options.isEmpty()) {
+            return restore_tree(arguments.paths[0]);
+        }
+        print(stdout, restore(arguments.paths[0]));
+    } else if (command == u"covers") {
+        return covers(split_arguments(
+            args, paths,
+            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names")}));
+    } else if (command == u"status" && args.size() > 1) {
+        return print_status(split_arguments(args, paths, {}).paths);
+    } else {
+        throw WrongUsage();
+    }
+    return 0;
+}
+
+} // namespace
+
+int run_command(const QStringList& args, const std::vector<fs::path>& paths) {
+    if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    try {
+        return run(args, paths);
+    } catch (const WrongUsage&) {
+        std::fputs(USAGE, stderr);
+        return EXIT_USAGE;
+    } catch (const std::exception& error) {
+        print(stderr, "Erro: " + failure_text(error));
+        return EXIT_FAILED;
+    }
+}
+
+} // namespace kestrix

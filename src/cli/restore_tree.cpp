@@ -1,0 +1,45 @@
+#include "restore_tree.h"
+
+#include "batch.h"
+#include "failure_text.h"
+#include "folder_icon.h"
+#include "folder_walk.h"
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kestrix {
+
+int restore_tree(const fs::path& root) {
+    require_folder(root);
+    std::vector<fs::path> folders;
+    std::vector<std::string> walk_failures;
+    walk_folders(root, [&](const WalkedFolder& folder) {
+        if (!folder.failure.empty() || carries_our_icon(folder.path)) {
+            folders.push_back(folder.path);
+            walk_failures.push_back(folder.failure);
+        }
+    });
+    // Restoring only renames and deletes small files: one worker keeps up with the disk.
+    const std::vector<FolderResult> results =
+        run_batch(folders, 1, [&](std::size_t index, unsigned) -> FolderResult {
+            if (!walk_failures[index].empty()) {
+                return {Outcome::UNREADABLE, walk_failures[index]};
+            }
+            try {
+                reset_folder_icon(folders[index]);
+                return {Outcome::DONE, "ícone restaurado"};
+            } catch (const std::exception& error) {
+                return {Outcome::FAILED, failure_text(error)};
+            }
+        });
+    const std::size_t with_icon = results.size() - count(results, Outcome::UNREADABLE);
+    return finish_batch(counted(with_icon, "pasta com ícone", "pastas com ícone") + ": " +
+                            counted(count(results, Outcome::DONE), "restaurada", "restauradas") +
+                            ", " + counted(count(results, Outcome::FAILED), "falhou", "falharam"),
+                        folders, results);
+}
+
+} // namespace kestrix

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace kestrix {
+
+// kestrix-cli restore --recursive: every folder at or below root that carries our icon gets its
+// default icon back; every other folder is left as it is. Prints the results and the summary and
+// returns the exit status; throws Failure when root is no folder.
+int restore_tree(const std::filesystem::path& root);
+
+} // namespace kestrix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// One run of the real kestrix-cli: its exit status (-1 when it crashed) and what it wrote.
+struct CliRun {
+    int exit_code;
+    QString out;
+    QString err;
+};
+
+inline CliRun run_program(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+inline CliRun run_cli(const QStringList& args) {
+    return run_program(QStringLiteral(KESTRIX_CLI), args);
+}
