@@ -204,6 +204,41 @@ private slots:
                  QStringLiteral("#ffb84d"));
     }
 
+    // Qt focuses the first field of a window that activates with no focus of its own; here the
+    // window keeps it, so a session starts with both hints, their rings unfocused, and "Pronto.".
+    // Only a click or Tab takes a field's hint away.
+    void activation_leaves_both_hints_until_a_field_is_entered() {
+        Kestrix window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QCOMPARE(QApplication::focusWidget(), &window);
+        const QImage drawn = window.grab().toImage();
+        const QString folder_hint = QStringLiteral("Arraste ou navegue até a pasta…");
+        const QString image_hint = QStringLiteral("PNG, JPG, BMP, ICO, WEBP…");
+        for (const auto& [entry, hint] : {std::pair{window._folder_entry, folder_hint},
+                                          std::pair{window._img_entry, image_hint}}) {
+            QCOMPARE(entry->text(), hint);
+            QCOMPARE(entry->palette().color(QPalette::Text).name(), QStringLiteral("#94a3b8"));
+            QCOMPARE(drawn.pixelColor(in_window(entry).topLeft()).name(),
+                     QStringLiteral("#2f3b52"));
+        }
+        const QLabel* ready = label_with(window, QStringLiteral("Pronto."));
+        QVERIFY(ready != nullptr);
+        QCOMPARE(ready->palette().color(QPalette::WindowText).name(), QStringLiteral("#94a3b8"));
+
+        QTest::mouseClick(window._img_entry, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), window._img_entry);
+        QCOMPARE(window._img_entry->text(), QString());
+        QCOMPARE(window._folder_entry->text(), folder_hint);
+
+        QTest::keyClick(window._img_entry, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window._folder_entry);
+        QCOMPARE(window._folder_entry->text(), QString());
+        QCOMPARE(window._img_entry->text(), image_hint);
+    }
+
     // The drawn buttons are worked by the pointer alone: Tab only ever reaches the two fields.
     void tab_moves_between_the_fields_only() {
         Kestrix window;
