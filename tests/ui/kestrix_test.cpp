@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace kestrix {
 
@@ -157,6 +159,20 @@ private slots:
             QCOMPARE(button->size(), QSize(130, 40));
             QCOMPARE(in_window(button).right(), 700 - 28 - 1);
             QCOMPARE(in_window(button).left() - in_window(entry).right() - 1, 10);
+        }
+        // Down the body: each path row, 4 px under its heading and 14 px above the next, is as
+        // tall as the taller of its field and its button, and centres both; a field is its text
+        // line, 8 px above and below it and its ring.
+        for (const auto& [heading, entry, button, next] :
+             {std::tuple{folder_heading, window._folder_entry, pick_folder, image_heading},
+              std::tuple{image_heading, window._img_entry, pick_image, preview_heading}}) {
+            const int field_h = QFontMetrics(entry->font()).height() + 8 + 8 + 1 + 1;
+            QCOMPARE(entry->height(), field_h);
+            const int row_top = in_window(heading).bottom() + 1 + 4;
+            const int row_h = std::max(field_h, 40);
+            QCOMPARE(in_window(entry).top(), row_top + (row_h - field_h) / 2);
+            QCOMPARE(in_window(button).top(), row_top + (row_h - 40) / 2);
+            QCOMPARE(in_window(next).top(), row_top + row_h + 14 + 4);
         }
         QCOMPARE(in_window(window._canvas), QRect(28, in_window(window._canvas).top(), 644, 180));
 
