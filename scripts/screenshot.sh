@@ -33,7 +33,10 @@ convert -size 300x200 xc:none -fill '#14b8a6' -draw 'circle 150,100 150,15' \
 drive='
     set -euo pipefail
     program=$1 output=$2 folder=$3 picture=$4
-    TEMP=$(dirname "$folder") "$program" &
+    # Started in the folder that holds both, where the choosers open: typing a bare name there
+    # races no folder change of the chooser, which typing a whole path does while it reads each one.
+    cd "$(dirname "$folder")"
+    TEMP=$PWD "$program" &
     pid=$!
     wait_for() {
         for _ in $(seq 100); do
@@ -52,12 +55,14 @@ drive='
         sleep 1
     }
     wait_for "Kestrix - Norvale"
+    # Activated as every window manager does with a new window: both hints must still show.
+    xdotool windowfocus --sync "$(xdotool search --name "^Kestrix - Norvale\$")"
     sleep 1
     import -window root "$output/window.png"
     click 769 222
-    choose "Selecione a pasta" "$folder"
+    choose "Selecione a pasta" "$(basename "$folder")"
     click 769 300
-    choose "Selecione a imagem" "$picture"
+    choose "Selecione a imagem" "$(basename "$picture")"
     import -window root "$output/preview.png"
     click 290 581
     wait_for "Sucesso!"

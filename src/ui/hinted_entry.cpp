@@ -64,6 +64,14 @@ void HintedEntry::set_path(const QString& path) {
     _set_text_color(TEXT);
 }
 
+QSize HintedEntry::sizeHint() const {
+    return {QLineEdit::sizeHint().width(), _height()};
+}
+
+QSize HintedEntry::minimumSizeHint() const {
+    return {QLineEdit::minimumSizeHint().width(), _height()};
+}
+
 void HintedEntry::focusInEvent(QFocusEvent* event) {
     if (!_hint.isEmpty() && text() == _hint) {
         clear();
@@ -106,6 +114,11 @@ void HintedEntry::timerEvent(QTimerEvent* event) {
     }
     _caret_on = !_caret_on;
     update();
+}
+
+// The text margins leave exactly the font's line between the paddings, where Qt then draws it.
+int HintedEntry::_height() const {
+    return fontMetrics().height() + 2 * (PAD_Y + RING);
 }
 
 void HintedEntry::_set_text_color(const QColor& color) {

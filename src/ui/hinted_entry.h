@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QLineEdit>
+#include <QSize>
 #include <QString>
 
 namespace kestrix {
@@ -19,6 +20,10 @@ public:
     // Puts a real path into the field, in the ordinary text colour.
     void set_path(const QString& path);
 
+    // As tall as its font's line, 8 px above and below it and the ring around all.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -26,6 +31,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    int _height() const;
     void _set_text_color(const QColor& color);
     void _show_caret();
 

@@ -61,6 +61,10 @@ Kestrix::Kestrix() : _ico_tmp(temp_icon_path()) {
     _set_window_icon();
     _center(WINDOW_W, WINDOW_H);
     _build_ui();
+    // Qt hands the focus of a window that activates with no focus child to its first field,
+    // whose hint would be gone before anyone saw it. As its own focus child, the window takes the
+    // focus itself when it activates; a field gets it from a click or Tab only.
+    setFocus();
 }
 
 QString Kestrix::_folder_path() const {

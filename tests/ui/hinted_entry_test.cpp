@@ -166,6 +166,38 @@ private slots:
         QCOMPARE(pixels_of(drawn, inner, QColor(0xf8, 0xfa, 0xfc)), 0);
     }
 
+    // Its height is the font's line, 8 px of padding above and below it, and the 1 px ring; the
+    // padding stays clear of the text, which fills the line between.
+    void is_its_text_line_and_8_px_each_side_inside_the_ring_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("the theme's 10 pt") << 0;
+        QTest::newRow("20 pt") << 20;
+    }
+
+    void is_its_text_line_and_8_px_each_side_inside_the_ring() {
+        QFETCH(int, points);
+
+        Fixture fixture;
+        if (points > 0) {
+            QFont font = fixture.entry->font();
+            font.setPointSize(points);
+            fixture.entry->setFont(font);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.window));
+        QTRY_COMPARE(fixture.entry->height(),
+                     QFontMetrics(fixture.entry->font()).height() + 8 + 8 + 1 + 1);
+
+        const QImage drawn = fixture.entry->grab().toImage();
+        const int w = fixture.entry->width();
+        const int h = fixture.entry->height();
+        const QColor field(0x1a, 0x24, 0x36);
+        for (const QRect& padding : {QRect(1, 1, w - 2, 8), QRect(1, h - 9, w - 2, 8)}) {
+            QCOMPARE(pixels_of(drawn, padding, field), padding.width() * padding.height());
+        }
+        const QRect line(1, 9, w - 2, h - 18);
+        QVERIFY(pixels_of(drawn, line, field) < line.width() * line.height());
+    }
+
     void nothing_can_be_dropped() {
         Fixture fixture;
         QVERIFY(!fixture.entry->acceptDrops());

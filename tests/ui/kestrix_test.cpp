@@ -14,7 +14,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace kestrix {
 
@@ -158,6 +160,20 @@ private slots:
             QCOMPARE(in_window(button).right(), 700 - 28 - 1);
             QCOMPARE(in_window(button).left() - in_window(entry).right() - 1, 10);
         }
+        // Down the body: each path row, 4 px under its heading and 14 px above the next, is as
+        // tall as the taller of its field and its button, and centres both; a field is its text
+        // line, 8 px above and below it and its ring.
+        for (const auto& [heading, entry, button, next] :
+             {std::tuple{folder_heading, window._folder_entry, pick_folder, image_heading},
+              std::tuple{image_heading, window._img_entry, pick_image, preview_heading}}) {
+            const int field_h = QFontMetrics(entry->font()).height() + 8 + 8 + 1 + 1;
+            QCOMPARE(entry->height(), field_h);
+            const int row_top = in_window(heading).bottom() + 1 + 4;
+            const int row_h = std::max(field_h, 40);
+            QCOMPARE(in_window(entry).top(), row_top + (row_h - field_h) / 2);
+            QCOMPARE(in_window(button).top(), row_top + (row_h - 40) / 2);
+            QCOMPARE(in_window(next).top(), row_top + row_h + 14 + 4);
+        }
         QCOMPARE(in_window(window._canvas), QRect(28, in_window(window._canvas).top(), 644, 180));
 
         QCOMPARE(in_window(apply), QRect(28, in_window(apply).top(), 200, 46));
@@ -202,6 +218,41 @@ private slots:
                      .color(QPalette::WindowText)
                      .name(),
                  QStringLiteral("#ffb84d"));
+    }
+
+    // Qt focuses the first field of a window that activates with no focus of its own; here the
+    // window keeps it, so a session starts with both hints, their rings unfocused, and "Pronto.".
+    // Only a click or Tab takes a field's hint away.
+    void activation_leaves_both_hints_until_a_field_is_entered() {
+        Kestrix window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QCOMPARE(QApplication::focusWidget(), &window);
+        const QImage drawn = window.grab().toImage();
+        const QString folder_hint = QStringLiteral("Arraste ou navegue até a pasta…");
+        const QString image_hint = QStringLiteral("PNG, JPG, BMP, ICO, WEBP…");
+        for (const auto& [entry, hint] : {std::pair{window._folder_entry, folder_hint},
+                                          std::pair{window._img_entry, image_hint}}) {
+            QCOMPARE(entry->text(), hint);
+            QCOMPARE(entry->palette().color(QPalette::Text).name(), QStringLiteral("#94a3b8"));
+            QCOMPARE(drawn.pixelColor(in_window(entry).topLeft()).name(),
+                     QStringLiteral("#2f3b52"));
+        }
+        const QLabel* ready = label_with(window, QStringLiteral("Pronto."));
+        QVERIFY(ready != nullptr);
+        QCOMPARE(ready->palette().color(QPalette::WindowText).name(), QStringLiteral("#94a3b8"));
+
+        QTest::mouseClick(window._img_entry, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), window._img_entry);
+        QCOMPARE(window._img_entry->text(), QString());
+        QCOMPARE(window._folder_entry->text(), folder_hint);
+
+        QTest::keyClick(window._img_entry, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window._folder_entry);
+        QCOMPARE(window._folder_entry->text(), QString());
+        QCOMPARE(window._img_entry->text(), image_hint);
     }
 
     // The drawn buttons are worked by the pointer alone: Tab only ever reaches the two fields.
