@@ -38,8 +38,12 @@ std::string output_of(const std::string& command) {
     return text;
 }
 
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "'" + text.
 std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
 }
 
 // Why this machine cannot mount FUSE images at all; empty when it can. Where it can (CI runs as
