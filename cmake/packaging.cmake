@@ -5,14 +5,20 @@ set(CPACK_PACKAGE_VENDOR Kestrix)
 # A neutral placeholder: the project names no maintainer.
 set(CPACK_PACKAGE_CONTACT "Kestrix <kestrix@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "give a Windows folder a custom icon made from a picture")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrix turns any picture (PNG, JPEG, BMP, ICO, WebP, GIF, TIFF and more) into a Windows \
-icon with six sizes, from 256 to 16 pixels, and makes it a folder's icon: it copies the icon into \
-the folder as a hidden folder_icon.ico and writes the desktop.ini that points the Windows shell \
-at it, with the attributes Windows needs. Restoring takes both away again. It works on Windows \
-drives (NTFS, FAT, exFAT) and SMB shares, keeping the attributes where Windows reads them. The \
-package holds the window, kestrix, with a menu entry, and kestrix-cli for scripts, which also \
-applies cover pictures to whole folder trees. Both speak Brazilian Portuguese.")
+# Debian wants the description's lines short; CPack keeps them as they are.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Kestrix turns any picture (PNG, JPEG, BMP, ICO, WebP, GIF, TIFF and more)"
+    "into a Windows icon with six sizes, from 256 to 16 pixels, and makes it a"
+    "folder's icon: it copies the icon into the folder as a hidden"
+    "folder_icon.ico and writes the desktop.ini that points the Windows shell at"
+    "it, with the attributes Windows needs. Restoring takes both away again. It"
+    "works on Windows drives (NTFS, FAT, exFAT) and SMB shares, keeping the"
+    "attributes where Windows reads them."
+    ""
+    "The package holds the window, kestrix, with a menu entry, and kestrix-cli"
+    "for scripts, which also applies cover pictures to whole folder trees. Both"
+    "speak Brazilian Portuguese."
+)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Kestrix)
 set(CPACK_PACKAGE_EXECUTABLES kestrix Kestrix)
 set(CPACK_STRIP_FILES ON)

@@ -81,7 +81,7 @@ passed "kestrix-cli --version and convert run from the installed tree"
 
 # The Debian package, with the dependencies dpkg-shlibdeps computes from the binaries.
 rm -f "$build"/kestrix_*.deb
-(cd "$build" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack -G DEB"
 debs=("$build"/kestrix_"$version"_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no kestrix_${version}_<arch>.deb"
 deb=${debs[0]}
@@ -92,10 +92,11 @@ for file in "${expected[@]}"; do
     grep -qx "\./usr/$file" <<<"$contents" || fail "the package holds no /usr/$file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
+depend_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 # Computed from the binaries, and the plugins named by hand.
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
     qt6-image-formats-plugins libqt6svg6; do
-    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" ||
+    grep -qxF "$package" <<<"$depend_names" ||
         fail "the package does not depend on $package: $depends"
 done
 passed "$(basename "$deb") holds the files; Depends: $depends"
