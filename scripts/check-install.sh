@@ -49,8 +49,11 @@ for side in 16 32 48 64 128 256; do
 done
 passed "hicolor icons at 16 to 256 px"
 
-desktop-file-validate "$prefix/share/applications/$app_id.desktop" ||
-    fail "desktop-file-validate"
+# It exits 0 on warnings: they fail here too. Its hint on the two main categories stays, as
+# the entry belongs to both.
+notes=$(desktop-file-validate "$prefix/share/applications/$app_id.desktop" 2>&1) ||
+    fail "desktop-file-validate: $notes"
+! grep -Eq '(error|warning):' <<<"$notes" || fail "desktop-file-validate: $notes"
 passed "desktop-file-validate"
 
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" ||
