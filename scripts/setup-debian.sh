@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kestrix needs.
-# Usage: scripts/setup-debian.sh [--run | --test] [--with-display]
+# Usage: scripts/setup-debian.sh [--run | --package | --test] [--with-display]
 #   --run           only what building and running the program needs (scripts/run.sh)
-#   --test          that and what the tests and benchmarks add (the default; scripts/test.sh)
+#   --package       that and what building the Debian package adds (scripts/package.sh)
+#   --test          all that and what the tests and benchmarks add (the default; scripts/test.sh)
 #   --with-display  also the virtual display and tools of scripts/screenshot.sh
 # apt-get runs only when something is missing, so a second call costs nothing.
 set -euo pipefail
@@ -12,7 +13,10 @@ run_packages=(
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
     fonts-dejavu-core
 )
+# dpkg-shlibdeps computes the package's dependencies.
+package_packages=(dpkg-dev)
 test_packages=(
+    desktop-file-utils appstream mandoc groff-base file
     libgtest-dev libbenchmark-dev
     g++-mingw-w64-x86-64-posix wine wine64
     g++-aarch64-linux-gnu
@@ -20,20 +24,25 @@ test_packages=(
 )
 display_packages=(xvfb xauth x11-utils xdotool imagemagick)
 
+packaging=true
 testing=true
 display=false
 for argument in "$@"; do
     case "$argument" in
-        --run) testing=false ;;
-        --test) testing=true ;;
+        --run) packaging=false testing=false ;;
+        --package) packaging=true testing=false ;;
+        --test) packaging=true testing=true ;;
         --with-display) display=true ;;
         *)
-            echo "usage: $0 [--run | --test] [--with-display]" >&2
+            echo "usage: $0 [--run | --package | --test] [--with-display]" >&2
             exit 2
             ;;
     esac
 done
 packages=("${run_packages[@]}")
+if $packaging; then
+    packages+=("${package_packages[@]}")
+fi
 if $testing; then
     packages+=("${test_packages[@]}")
 fi

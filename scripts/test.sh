@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds everything and runs every test: the native build with
-# sanitizers, the release build (benchmarks are built, not run), and the Windows cross-build
-# whose tests run under Wine, and a syntax check of every source for ARM64.
+# sanitizers, the release build (benchmarks are built, not run) with its install and Debian
+# package checked, and the Windows cross-build whose tests run under Wine, and a syntax check of
+# every source for ARM64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ ctest --preset debug
 
 cmake --preset release
 cmake --build --preset release
+scripts/check-install.sh build/release
 
 cmake --preset windows
 cmake --build --preset windows

@@ -1,19 +1,22 @@
-// Draws the window's own icon, a folder with a picture on it, and writes it as a Windows icon
-// through the same conversion the program applies to folders.
+// Draws the program's own icon, a folder with a picture on it, and writes it as the window's
+// Windows icon and as the desktop's hicolor PNGs, every size resampled by the same Lanczos filter
+// the program applies to pictures.
 
+#include "ico_writer.h"
 #include "image_to_ico.h"
-#include "path_text.h"
-#include "picture.h"
+#include "lanczos.h"
 #include "theme.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -56,22 +59,33 @@ QImage draw_icon() {
     return image;
 }
 
+// Each image as NxN/apps/NAME.png below the hicolor theme's root, as the desktop looks them up.
+void write_hicolor_pngs(const QDir& root, const QString& name, const std::vector<QImage>& images) {
+    for (const QImage& image : images) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(image.width());
+        if (!root.mkpath(folder) ||
+            !image.save(root.filePath(folder + u'/' + name + QStringLiteral(".png")), "PNG")) {
+            throw std::runtime_error("could not write the " + folder.toStdString() + " icon");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fputs("usage: make_window_icon OUTPUT.ico\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: make_window_icon OUTPUT.ico HICOLOR_DIR NAME\n", stderr);
         return 2;
     }
-    kestrix::raise_qt_allocation_limit();
     try {
-        const QTemporaryDir work;
-        const QString picture = work.filePath(QStringLiteral("folder_icon.png"));
-        if (!work.isValid() || !draw_icon().save(picture, "PNG")) {
-            std::fputs("make_window_icon: could not write the drawn picture\n", stderr);
-            return 1;
+        std::vector<QSize> sizes;
+        for (const int side : kestrix::ICON_SIZES) {
+            sizes.emplace_back(side, side);
         }
-        kestrix::image_to_ico(kestrix::to_path(picture), argv[1]);
+        const std::vector<QImage> images = kestrix::resample_lanczos(draw_icon(), sizes);
+        kestrix::write_ico_file(argv[1], images);
+        write_hicolor_pngs(QDir(QString::fromLocal8Bit(argv[2])), QString::fromLocal8Bit(argv[3]),
+                           images);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_window_icon: %s\n", error.what());
         return 1;

@@ -75,12 +75,18 @@ QString Kestrix::_image_path() const {
     return _img_entry->text();
 }
 
-// A missing or unreadable icon leaves the default one, without a word.
+// The icon lies beside the program in the build tree and on Windows, in share/kestrix when
+// installed on Linux. A missing or unreadable icon leaves the default one, without a word.
 void Kestrix::_set_window_icon() {
-    const QIcon icon(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folder_icon.ico")));
-    if (!icon.availableSizes().isEmpty()) {
-        setWindowIcon(icon);
+    const QDir program(QCoreApplication::applicationDirPath());
+    for (const QString& path :
+         {program.filePath(QStringLiteral("folder_icon.ico")),
+          program.filePath(QStringLiteral("../share/kestrix/folder_icon.ico"))}) {
+        const QIcon icon(path);
+        if (!icon.availableSizes().isEmpty()) {
+            setWindowIcon(icon);
+            return;
+        }
     }
 }
 
