@@ -185,18 +185,26 @@ CleanDocument cleaned(const QByteArray& source) {
             break;
         case QXmlStreamReader::StartElement: {
             const QStringView name = local_name(reader.qualifiedName());
-            clean.has_text = clean.has_text || name == u"text" || name == u"textArea";
-            writer.writeStartElement(reader.qualifiedName().toString());
+            QXmlStreamAttributes attributes;
+            bool dropped = false;
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 QString value = attribute.value().toString();
                 if (is_reference(attribute.qualifiedName())) {
                     value = kept_reference(value, embedded_bytes);
-                    if (value.isNull()) {
-                        continue;
-                    }
+                    dropped = dropped || value.isNull();
                 }
-                writer.writeAttribute(attribute.qualifiedName().toString(), value);
+                if (!value.isNull()) {
+                    attributes.append(attribute.qualifiedName().toString(), value);
+                }
             }
+            // A picture or copy whose source was left out shows nothing; a link's content stays.
+            if (dropped && (name == u"image" || name == u"use")) {
+                reader.skipCurrentElement();
+                break;
+            }
+            clean.has_text = clean.has_text || name == u"text" || name == u"textArea";
+            writer.writeStartElement(reader.qualifiedName().toString());
+            writer.writeAttributes(attributes);
             break;
         }
         case QXmlStreamReader::EndElement:
