@@ -1,12 +1,12 @@
 #include "kestrix.h"
 
-#include "apply_worker.h"
-#include "dialogs.h"
 #include "failure_text.h"
 #include "folder_icon.h"
-#include "hinted_entry.h"
 #include "path_text.h"
 #include "picture.h"
+#include "apply_worker.h"
+#include "dialogs.h"
+#include "hinted_entry.h"
 #include "preview_image.h"
 #include "status_bar.h"
 
