@@ -253,8 +253,11 @@ bool is_vector_file(QIODevice& file) {
 
 VectorPicture::VectorPicture(QIODevice& file) : _renderer(std::make_shared<QSvgRenderer>()) {
     CleanDocument clean = cleaned(whole_document(file));
+    // Qt aborts on the first letter it draws without a GUI application.
+    if (clean.has_text && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        throw Failure("o SVG contém texto, que só pode ser desenhado com a interface gráfica");
+    }
     _document = std::move(clean.xml);
-    _has_text = clean.has_text;
     // No animation timer (a worker thread has no event loop to run one).
     _renderer->setFramesPerSecond(0);
     _renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
@@ -268,9 +271,6 @@ VectorPicture::VectorPicture(QIODevice& file) : _renderer(std::make_shared<QSvgR
 }
 
 QImage VectorPicture::draw(QSize size) const {
-    if (_has_text && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        throw Failure("o SVG contém texto, que só pode ser desenhado com a interface gráfica");
-    }
     // An animation's clock starts at its first drawing: loaded anew, every size shows the first
     // frame.
     if (_renderer->animated()) {

@@ -25,20 +25,19 @@ class VectorPicture final {
 public:
     // From the file's whole content. Throws Failure with a reason (without the file's name) when
     // the document is too large, is no well-formed SVG, declares entities that expand too far,
-    // embeds pictures too large to decode, or declares no size.
+    // embeds pictures too large to decode, declares no size, or holds text while no
+    // QGuiApplication exists (Qt would abort on drawing it).
     explicit VectorPicture(QIODevice& file);
 
     // The size the document declares (its width and height, else its view box).
     QSize size() const { return _size; }
 
     // The whole document stretched to exactly size, aspect ignored, on transparency:
-    // Format_ARGB32_Premultiplied. Throws Failure when text would need fonts and no
-    // QGuiApplication exists (Qt would abort), std::bad_alloc when the memory cannot be had.
+    // Format_ARGB32_Premultiplied. Throws std::bad_alloc when the memory cannot be had.
     QImage draw(QSize size) const;
 
 private:
     QByteArray _document;
-    bool _has_text = false;
     std::shared_ptr<QSvgRenderer> _renderer;
     QSize _size;
 };
