@@ -11,6 +11,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
+    qt6-svg-dev libqt6svg6 zlib1g-dev
     fonts-dejavu-core
 )
 # dpkg-shlibdeps computes the package's dependencies.

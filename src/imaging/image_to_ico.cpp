@@ -8,14 +8,31 @@
 
 namespace kestrix {
 
+namespace {
+
+// A vector has no pixels of its own to resample: each size is drawn from it, which is its full
+// resolution at that size.
+std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& sizes) {
+    if (const auto* vector = std::get_if<VectorPicture>(&picture)) {
+        std::vector<QImage> images;
+        for (const QSize size : sizes) {
+            images.push_back(vector->draw(size));
+        }
+        return images;
+    }
+    // Every size from the whole picture (resampling a smaller result would blur twice), all of
+    // them in one pass over it.
+    return resample_lanczos(std::get<QImage>(picture), sizes);
+}
+
+} // namespace
+
 void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    // Every size from the whole picture (resampling a smaller result would blur twice), all of
-    // them in one pass over it.
-    write_ico_file(dst_ico, resample_lanczos(read_picture(src_path), sizes));
+    write_ico_file(dst_ico, images_at(read_picture_or_vector(src_path), sizes));
 }
 
 } // namespace kestrix

@@ -11,8 +11,8 @@ namespace kestrix {
 inline constexpr std::array<int, 6> ICON_SIZES{256, 128, 64, 48, 32, 16};
 
 // Reads the picture at src_path and writes a Windows icon with every size in ICON_SIZES to
-// dst_ico, replacing any file there. Each size is resampled from the whole picture and stretched
-// to the square. Throws Failure with the decoder's or the writer's failure text.
+// dst_ico, replacing any file there. Each size is resampled from the whole picture, or drawn from
+// an SVG's vector, and stretched to the square. Throws Failure with the decoder's or the writer's failure text.
 void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico);
 
 } // namespace kestrix

@@ -139,6 +139,24 @@ bool is_whole(const QByteArray& format, QIODevice& file) {
     return true;
 }
 
+// A vector wins over any raster reading of the same file; Qt's own SVG plugin, which would follow
+// the document's references to other files, is never used.
+bool is_vector(QIODevice& file) {
+    if (is_vector_file(file)) {
+        return true;
+    }
+    file.seek(0);
+    return QImageReader::imageFormat(&file).startsWith("svg");
+}
+
+VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
+    try {
+        return VectorPicture(file);
+    } catch (const Failure& refused) {
+        throw read_error(path, QString::fromUtf8(refused.what()));
+    }
+}
+
 QImage decode(const std::filesystem::path& path, QIODevice& file) {
     if (const auto entries = icon_entries(file)) {
         QString reason;
@@ -181,6 +199,22 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
     return picture;
 }
 
+QImage decode_raster(const std::filesystem::path& path, QIODevice& file) {
+    QImage picture = decode(path, file);
+    // Not every format tells its size before decoding.
+    check_fits(path, picture.size());
+
+    if (is_32_bit_format(picture.format())) {
+        return picture;
+    }
+    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
+    if (picture.isNull()) {
+        throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
+    }
+    return picture;
+}
+
 } // namespace
 
 void require_picture_file(const std::filesystem::path& path) {
@@ -198,22 +232,28 @@ void raise_qt_allocation_limit() {
     QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT);
 }
 
+Picture read_picture_or_vector(const std::filesystem::path& path) {
+    QFile file;
+    open_picture(file, path);
+    if (is_vector(file)) {
+        return read_vector(path, file);
+    }
+    return decode_raster(path, file);
+}
+
+QSize picture_size(const Picture& picture) {
+    return std::visit([](const auto& shown) { return shown.size(); }, picture);
+}
+
 QImage read_picture(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
-    QImage picture = decode(path, file);
-    // Not every format tells its size before decoding.
-    check_fits(path, picture.size());
-
-    if (is_32_bit_format(picture.format())) {
-        return picture;
+    if (is_vector(file)) {
+        const VectorPicture vector = read_vector(path, file);
+        check_fits(path, vector.size());
+        return vector.draw(vector.size());
     }
-    picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                : QImage::Format_RGB32);
-    if (picture.isNull()) {
-        throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
-    }
-    return picture;
+    return decode_raster(path, file);
 }
 
 bool is_32_bit_format(QImage::Format format) {

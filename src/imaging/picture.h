@@ -1,15 +1,29 @@
 #pragma once
 
+#include "vector_picture.h"
+
 #include <QImage>
 #include <QString>
 
 #include <filesystem>
+#include <variant>
 
 namespace kestrix {
 
 // Refuses, with a Failure that names the file and says why, anything but a regular file (or
 // a link to one): a folder, FIFO or device given as the picture is never opened.
 void require_picture_file(const std::filesystem::path& path);
+
+// A picture as its file gives it: decoded pixels, or an SVG kept as the vector it is.
+using Picture = std::variant<QImage, VectorPicture>;
+
+// Reads a picture file as read_picture does, but an SVG or SVGZ file (by content; also when an
+// image plugin would take it as one) is kept as a vector, never rasterised at the size it
+// declares. Throws Failure as read_picture does, or with the vector's reason.
+Picture read_picture_or_vector(const std::filesystem::path& path);
+
+// The decoded size, or the size the vector declares.
+QSize picture_size(const Picture& picture);
 
 // Decodes a picture file the way every part of the program sees it: EXIF orientation applied,
 // the largest image of an ICO or ICNS file, the first frame of an animated or multi-page picture.
@@ -20,7 +34,7 @@ void require_picture_file(const std::filesystem::path& path);
 // has one of QImage's 32-bit formats (RGB32, ARGB32 or ARGB32_Premultiplied): the decoder's own
 // when it is one of them, else RGB32 or premultiplied. Throws Failure with a readable text that
 // names the file when it is no regular file, cannot be read, cannot be decoded, is too large, or
-// ends before its picture does.
+// ends before its picture does. An SVG is drawn at the size it declares, within the same limit.
 QImage read_picture(const std::filesystem::path& path);
 
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so

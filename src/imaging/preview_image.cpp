@@ -1,6 +1,7 @@
 #include "preview_image.h"
 
 #include "lanczos.h"
+#include "picture.h"
 
 #include <algorithm>
 
@@ -18,6 +19,11 @@ QRgb over(QRgb top, QRgb below) {
     const auto mix = [rest](int upper, int lower) { return upper + (lower * rest + 127) / 255; };
     return qRgb(mix(qRed(top), qRed(below)), mix(qGreen(top), qGreen(below)),
                 mix(qBlue(top), qBlue(below)));
+}
+
+// The board's colour under the picture pixel (x, y).
+QRgb board(int x, int y) {
+    return (x / SQUARE + y / SQUARE) % 2 == 0 ? BOARD_EVEN : BOARD_ODD;
 }
 
 } // namespace
@@ -44,11 +50,34 @@ QImage preview_image(const QImage& picture) {
         for (int x = x0; x < x1; ++x) {
             QRgb& pixel = out[x - x0];
             if (qAlpha(pixel) != 255) {
-                pixel = over(pixel, (x / SQUARE + y / SQUARE) % 2 == 0 ? BOARD_EVEN : BOARD_ODD);
+                pixel = over(pixel, board(x, y));
             }
         }
     };
     return resample_lanczos(top.size(), over_board, {size}).front();
+}
+
+QImage preview_image(const VectorPicture& picture) {
+    const QSize size = preview_size(picture.size());
+    const QImage top = picture.draw(size);
+    // The board in picture pixels, stretched as the vector is: each shown pixel takes the square
+    // under its centre, so the squares keep sharp edges like the vector's own.
+    const double x_scale = double(picture.size().width()) / size.width();
+    const double y_scale = double(picture.size().height()) / size.height();
+    QImage shown(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(top.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        const int board_y = int((y + 0.5) * y_scale);
+        for (int x = 0; x < size.width(); ++x) {
+            out[x] = over(in[x], board(int((x + 0.5) * x_scale), board_y));
+        }
+    }
+    return shown;
+}
+
+QImage preview_image(const Picture& picture) {
+    return std::visit([](const auto& shown) { return preview_image(shown); }, picture);
 }
 
 } // namespace kestrix

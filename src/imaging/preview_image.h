@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -15,5 +17,12 @@ QSize preview_size(QSize picture);
 // The picture laid over a checkerboard of 16-pixel squares (in picture pixels, so they scale with
 // it) through its own alpha, then resampled to preview_size. Transparent parts show the board.
 QImage preview_image(const QImage& picture);
+
+// A vector drawn at preview_size of the size it declares, over the same board (its squares
+// stretched with the picture, as for any other). Throws what VectorPicture::draw throws.
+QImage preview_image(const VectorPicture& picture);
+
+// Either of the above.
+QImage preview_image(const Picture& picture);
 
 } // namespace kestrix

@@ -57,13 +57,14 @@ void Kestrix::_pick_image() {
 
 void Kestrix::_load_preview(const QString& path) {
     try {
-        const QImage picture = read_picture(to_path(path));
+        const Picture picture = read_picture_or_vector(to_path(path));
         _preview_img = QPixmap::fromImage(preview_image(picture));
         _canvas->setPixmap(_preview_img);
+        const QSize size = picture_size(picture);
         status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
                          .arg(QFileInfo(path).fileName())
-                         .arg(picture.width())
-                         .arg(picture.height()));
+                         .arg(size.width())
+                         .arg(size.height()));
     } catch (const std::exception& error) {
         status->err(QStringLiteral("Erro ao carregar imagem: ") +
                     QString::fromStdString(failure_text(error)));

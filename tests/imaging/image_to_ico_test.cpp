@@ -30,16 +30,6 @@ class ImageToIco : public testing::Test {
 protected:
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    // The images of an icon file in directory order, as Qt's own ICO reader sees them.
-    static std::vector<QImage> icon_images(const QString& file) {
-        QImageReader reader(file, "ico");
-        std::vector<QImage> images;
-        for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
-            images.push_back(reader.read().convertToFormat(QImage::Format_ARGB32));
-        }
-        return images;
-    }
-
     QTemporaryDir dir_;
 };
 

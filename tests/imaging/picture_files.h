@@ -3,7 +3,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QString>
+
+#include <vector>
 
 // Pictures for the tests, made here rather than kept as files.
 
@@ -28,4 +32,14 @@ inline QImage noise(int width, int height) {
         }
     }
     return image;
+}
+
+// The images of an icon file in directory order, as Qt's own ICO reader sees them.
+inline std::vector<QImage> icon_images(const QString& file) {
+    QImageReader reader(file, "ico");
+    std::vector<QImage> images;
+    for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
+        images.push_back(reader.read().convertToFormat(QImage::Format_ARGB32));
+    }
+    return images;
 }
