@@ -3,41 +3,51 @@
 #include "commands.h"
 #include "path_text.h"
 #include "picture.h"
+#include "platform.h"
 #include "qt_messages.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <vector>
 
 namespace {
 
-// The arguments as paths. POSIX names are bytes, which argv carries unchanged whatever their
-// encoding; Windows gives them whole only as UTF-16.
-std::vector<std::filesystem::path> path_arguments([[maybe_unused]] int argc,
-                                                  [[maybe_unused]] char* argv[]) {
-    std::vector<std::filesystem::path> paths;
-#ifdef _WIN32
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-        paths.push_back(kestrix::to_path(argument));
+// Standard error carries our reasons and progress for scripts to read; Qt's own notes to
+// developers (a missing XDG_RUNTIME_DIR, a quirk of an SVG) would only clutter it.
+void keep_qt_notes_quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
-#else
-    paths.assign(argv + 1, argv + argc);
-#endif
-    return paths;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(keep_qt_notes_quiet);
+    // Drawing an SVG's text needs a graphical application, never a screen: where no platform is
+    // asked for, the offscreen one serves (Windows draws without a screen as it is).
+#ifndef _WIN32
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
+    // Qt sees the program's name only, so none of its own options (-platform, -reverse, …) eats a
+    // folder of that name; the arguments are read whole below.
+    int qt_argc = 1;
+    QGuiApplication app(qt_argc, argv);
     kestrix::raise_qt_allocation_limit();
     kestrix::use_portuguese_qt_messages(app);
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    const std::vector<std::filesystem::path> paths =
+        kestrix::platform::command_line_arguments(argc, argv);
+    QStringList args;
+    for (const std::filesystem::path& path : paths) {
+        args.append(kestrix::to_qstring(path));
+    }
     if (args == QStringList{QStringLiteral("--version")}) {
         std::puts("kestrix-cli " KESTRIX_VERSION);
         return 0;
     }
-    return kestrix::run_command(args, path_arguments(argc, argv));
+    return kestrix::run_command(args, paths);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kestrix {
 
@@ -50,6 +51,11 @@ std::error_code replace_file(const std::filesystem::path& source,
 
 // Deletes a file, a link or a FIFO (never what a link points to). One already gone is no failure.
 std::error_code remove_file(const std::filesystem::path& file);
+
+// The program's arguments after its own name, as paths: on POSIX argv's bytes unchanged, whatever
+// their encoding; on Windows the UTF-16 command line, since argv there went through the ANSI code
+// page. Empty when there are none.
+std::vector<std::filesystem::path> command_line_arguments(int argc, char* argv[]);
 
 // A system failure as readable UTF-8 text: the common reasons in Portuguese on every system,
 // others in the system's own words.

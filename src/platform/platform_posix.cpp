@@ -147,6 +147,11 @@ std::error_code remove_file(const std::filesystem::path& file) {
     return {};
 }
 
+std::vector<std::filesystem::path> command_line_arguments(int argc, char* argv[]) {
+    return argc > 1 ? std::vector<std::filesystem::path>(argv + 1, argv + argc)
+                    : std::vector<std::filesystem::path>{};
+}
+
 std::optional<std::string> native_error_text(const std::error_code&) {
     // Every POSIX code is an errno value, which the shared table or the C library reads.
     return std::nullopt;

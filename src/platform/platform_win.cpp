@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -56,6 +57,17 @@ bool keeps_file_attributes(const std::filesystem::path&) {
 
 void notify_folder_changed(const std::filesystem::path& folder) {
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder.c_str(), nullptr);
+}
+
+std::vector<std::filesystem::path> command_line_arguments(int, char*[]) {
+    int count = 0;
+    wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; arguments && i < count; ++i) {
+        paths.emplace_back(arguments[i]);
+    }
+    ::LocalFree(arguments);
+    return paths;
 }
 
 std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes) {

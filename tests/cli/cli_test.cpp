@@ -176,6 +176,32 @@ TEST_F(Cli, ConvertWritesSixSizes) {
     EXPECT_EQ(sides, (QList<int>{256, 128, 64, 48, 32, 16}));
 }
 
+// Letters in an SVG need a graphical application to be drawn; kestrix-cli has one without any
+// screen, wherever it runs.
+TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
+    const QString logo = write(QStringLiteral("logo.svg"),
+                               "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<rect width='32' height='32' fill='#14b8a6'/>"
+                               "<text x='4' y='24' font-size='20' fill='#ffffff'>Kx</text></svg>");
+    const QString out = temp.filePath(QStringLiteral("logo.ico"));
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const CliRun run = run_cli({QStringLiteral("convert"), logo, out});
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    const QImage large = QImageReader(out, "ico").read();
+    ASSERT_EQ(large.size(), QSize(256, 256));
+    // Some of the white letters lie on the teal ground.
+    bool letters = false;
+    for (int y = 0; y < large.height() && !letters; ++y) {
+        for (int x = 0; x < large.width() && !letters; ++x) {
+            letters = qRed(large.pixel(x, y)) > 200;
+        }
+    }
+    EXPECT_TRUE(letters);
+}
+
 // Names are bytes on Linux: a folder and a picture whose names are not UTF-8 go through as they
 // are. QProcess would re-encode the arguments, so the shell passes them.
 TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {

@@ -60,6 +60,10 @@ std::string error_text(const std::error_code& error) {
     return error.message();
 }
 
+std::vector<std::filesystem::path> command_line_arguments(int, char*[]) {
+    return {};
+}
+
 std::optional<std::string> native_error_text(const std::error_code&) {
     return std::nullopt;
 }

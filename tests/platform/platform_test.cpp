@@ -141,6 +141,16 @@ TEST(Platform, AFailingCallsLastErrorIsReadInTheSystemsWords) {
 TEST(Platform, PosixSystemCodesAreReadLikeErrnoValues) {
     EXPECT_EQ(platform::error_text({EISDIR, std::system_category()}), "É uma pasta");
 }
+
+TEST(Platform, PosixArgumentsAreTheirBytesUnchanged) {
+    char program[] = "kestrix-cli";
+    char verb[] = "apply";
+    char latin1[] = "M\xfasica"; // "Música" in Latin-1: not UTF-8
+    char* argv[] = {program, verb, latin1, nullptr};
+    EXPECT_EQ(platform::command_line_arguments(3, argv),
+              (std::vector<std::filesystem::path>{"apply", "M\xfasica"}));
+    EXPECT_EQ(platform::command_line_arguments(1, argv), std::vector<std::filesystem::path>{});
+}
 #endif
 
 TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole) {
