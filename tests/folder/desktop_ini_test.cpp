@@ -1,4 +1,5 @@
 #include "desktop_ini.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,6 @@ namespace {
 using kestrix::desktop_ini::icon_location;
 using kestrix::desktop_ini::with_our_icon;
 using kestrix::desktop_ini::without_icon;
-
-std::string utf16_file(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
 
 TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
     const struct {

@@ -191,16 +191,6 @@ TEST_F(FolderIcon, UnreadableSourceIsReportedBeforeAnythingChanges) {
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
 }
 
-// A text as UTF-16 LE with its byte-order mark, the way Windows writes its own desktop.ini.
-std::string utf16_file(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 // Names in the folder other than our two files and what the user had: temporary files and copies.
 std::vector<std::string> extra_names(const fs::path& folder) {
     std::vector<std::string> names;
