@@ -32,11 +32,11 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
     # The libraries the programs link come from dpkg-shlibdeps. Qt loads its plugins only when
-    # the programs run, so no tool can see them: the image formats WebP and TIFF, and SVG, are
-    # promised to the user; Qt's own texts in Portuguese are welcome but not needed. The platform
-    # plugins come with libqt6gui6, which the programs link.
+    # the programs run, so no tool can see them: the image formats WebP and TIFF are promised to
+    # the user; Qt's own texts in Portuguese are welcome but not needed. The platform plugins come
+    # with libqt6gui6 and SVG with libqt6svg6, which the programs link.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, libqt6svg6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()
 

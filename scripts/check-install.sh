@@ -96,9 +96,9 @@ for file in "${expected[@]}"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 depend_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-# Computed from the binaries, and the plugins named by hand.
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
-    qt6-image-formats-plugins libqt6svg6; do
+# Computed from the binaries (SVG among them), and the image-format plugins named by hand.
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 \
+    qt6-image-formats-plugins; do
     grep -qxF "$package" <<<"$depend_names" ||
         fail "the package does not depend on $package: $depends"
 done
