@@ -11,13 +11,22 @@ struct CliRun {
     QString err;
 };
 
+// Lines end as the system's text files do: CR LF on Windows, compared here as LF.
+inline QString program_text(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+#ifdef _WIN32
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 inline CliRun run_program(const QString& program, const QStringList& args) {
     QProcess process;
     process.start(program, args);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+            program_text(process.readAllStandardOutput()),
+            program_text(process.readAllStandardError())};
 }
 
 inline CliRun run_cli(const QStringList& args) {

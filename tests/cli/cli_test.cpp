@@ -8,9 +8,11 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,8 +84,8 @@ TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
     ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
     EXPECT_EQ(applied.out, QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!\n"));
 
-    QImageReader icon(folder + QStringLiteral("/folder_icon.ico"), "ico");
-    EXPECT_EQ(icon.imageCount(), 6);
+    // Read and closed again: Windows refuses to delete a file that is open.
+    EXPECT_EQ(QImageReader(folder + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
     EXPECT_EQ(read_bytes(folder + QStringLiteral("/desktop.ini")).size(), 97);
 
     const CliRun restored = run_cli({QStringLiteral("restore"), folder});
@@ -202,6 +204,7 @@ TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
     EXPECT_TRUE(letters);
 }
 
+#ifndef _WIN32
 // Names are bytes on Linux: a folder and a picture whose names are not UTF-8 go through as they
 // are. QProcess would re-encode the arguments, so the shell passes them.
 TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
@@ -223,5 +226,6 @@ TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
     std::filesystem::remove_all(odd_folder);
     std::filesystem::remove(odd_picture);
 }
+#endif
 
 } // namespace

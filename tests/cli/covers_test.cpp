@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -97,7 +99,8 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     picture("Sem capa/foto.jpg");
     picture("$Recycle.Bin/folder.jpg");
     folder("Vazia");
-    fs::create_directory_symlink("..", root / "Album A" / "volta");
+    // A link loop, where the system makes links (Wine makes none).
+    make_symlink("..", root / "Album A" / "volta", true);
     // A folder's own desktop.ini is kept and comes back on restore; one without our icon is left.
     write_bytes(folder("Album A") / "desktop.ini", "[.ShellClassInfo]\r\nInfoTip=Meu álbum\r\n");
     write_bytes(folder("Outro") / "desktop.ini", "[.ShellClassInfo]\r\nIconResource=x.ico,0\r\n");
@@ -174,6 +177,7 @@ TEST_F(Covers, DryRunWritesNothingAndNamesReplaceTheDefaults) {
     EXPECT_EQ(snapshot(root), before);
 }
 
+#ifndef _WIN32
 // Root reads every folder, so the run that must fail to list one goes without the capabilities
 // that let it.
 TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
@@ -202,6 +206,7 @@ TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
                                          "falharam; 1 pasta não pôde ser lida.\n");
     EXPECT_FALSE(fs::exists(root / "Trancada/folder_icon.ico"));
 }
+#endif
 
 TEST_F(Covers, StatusTellsTheThreeKindsOfFolder) {
     const fs::path ours = picture("Nossa/folder.jpg").parent_path();

@@ -214,11 +214,11 @@ TEST_F(WriteIcoFile, ReplacesALinkInsteadOfWritingThroughIt) {
     const QString victim = path(QStringLiteral("victim.txt"));
     const QString target = path(QStringLiteral("icon.ico"));
     write_bytes(victim, "keep me");
-    std::filesystem::create_symlink(victim.toStdString(), target.toStdString());
+    KESTRIX_SYMLINK_OR_SKIP(to_path(victim), to_path(target));
     const std::vector<QImage> images{test_square(16)};
     write_ico_file(to_path(target), images);
     EXPECT_EQ(read_bytes(victim), QByteArray("keep me"));
-    EXPECT_FALSE(std::filesystem::is_symlink(target.toStdString()));
+    EXPECT_FALSE(std::filesystem::is_symlink(to_path(target)));
     EXPECT_EQ(read_bytes(target), ico_file_bytes(images));
 }
 

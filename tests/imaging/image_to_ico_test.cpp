@@ -10,8 +10,10 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -98,6 +100,7 @@ TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
     }
 }
 
+#ifndef _WIN32
 // A tiny drive of 64 KiB: the 128 x 128 bitmap alone does not fit.
 TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
     if (::geteuid() != 0) {
@@ -128,5 +131,6 @@ TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
     EXPECT_TRUE(
         QDir(drive).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
+#endif
 
 } // namespace

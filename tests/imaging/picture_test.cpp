@@ -477,10 +477,12 @@ const BadCase BAD_CASES[] = {
     {"missing", "ausente.png", nullptr, ""},
     {"missing_with_accents", "sem título ção.png", nullptr, ""},
     {"folder", "pasta.png", [](const QString& path) { QDir().mkdir(path); }, "é uma pasta"},
+#ifndef _WIN32
     {"fifo", "fila.png",
      [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, "FIFO"},
     {"link_to_a_device", "dispositivo.png",
      [](const QString& path) { QFile::link(QStringLiteral("/dev/zero"), path); }, "dispositivo"},
+#endif
     {"empty", "vazia.png", [](const QString& path) { write_bytes(path, {}); }, ""},
     {"text_named_png", "texto.png",
      [](const QString& path) { write_bytes(path, "isto não é uma imagem\n"); }, ""},

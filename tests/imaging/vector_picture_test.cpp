@@ -178,8 +178,10 @@ TEST_P(HostileSvgTest, EndsWithTextOrIconAndReadsNothingOutside) {
     write_bytes(dir_.filePath(QStringLiteral("verde.css")), "rect { fill: lime }");
     write_bytes(dir_.filePath(QStringLiteral("outro.svg")),
                 svg(32, 32, "<rect id='a' width='32' height='32' fill='lime'/>"));
+#ifndef _WIN32
     ASSERT_EQ(
         mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("fifo.png"))).constData(), 0600), 0);
+#endif
 
     if (row.failure != nullptr) {
         try {

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <ostream>
+
 // The same file helpers for Qt tests, whose paths are QStrings and bytes QByteArrays.
 
 inline QString write_bytes(const QString& file, const QByteArray& bytes) {
@@ -17,4 +19,9 @@ inline QString write_bytes(const QString& file, const QByteArray& bytes) {
 inline QByteArray read_bytes(const QString& file) {
     return QByteArray::fromStdString(
         read_bytes(std::filesystem::path(QFile::encodeName(file).toStdString())));
+}
+
+// GoogleTest shows a QString as its text, not as a list of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
 }
