@@ -1,5 +1,7 @@
 # CPack: a Debian package on Linux, a ZIP and an NSIS installer on Windows, all from the install
 # rules. `cpack` in a build folder makes them.
+# Values reach the generators as written here (NSIS needs its backslashes).
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME kestrix)
 set(CPACK_PACKAGE_VENDOR Kestrix)
 # A neutral placeholder: the project names no maintainer.
@@ -25,8 +27,27 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP NSIS)
+    set(CPACK_SYSTEM_NAME win64)
+    # NSIS: per machine under Program Files, the 64-bit installer stub (Windows' own 64-bit view of
+    # the registry and Program Files; Debian's NSIS ships it), a Start-menu entry for the window.
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_PACKAGE_NAME Kestrix)
     set(CPACK_NSIS_DISPLAY_NAME Kestrix)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\\\kestrix.exe")
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+    set(CPACK_NSIS_INSTALLED_ICON_NAME kestrix.exe)
+    set(CPACK_NSIS_MUI_ICON ${window_icon})
+    set(CPACK_NSIS_MUI_UNIICON ${window_icon})
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    # Explorer's context menu on every folder opens the window with that folder chosen. NSIS
+    # writes non-ASCII text as ${U+…}.
+    set(folder_menu "Software\\Classes\\Directory\\shell\\Kestrix")
+    string(JOIN "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+        "WriteRegStr HKLM '${folder_menu}' '' 'Personalizar \${U+00ED}cone com o Kestrix'"
+        "WriteRegStr HKLM '${folder_menu}' 'Icon' '$INSTDIR\\kestrix.exe,0'"
+        "WriteRegStr HKLM '${folder_menu}\\command' '' '\"$INSTDIR\\kestrix.exe\" \"%V\"'"
+    )
+    set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "DeleteRegKey HKLM '${folder_menu}'")
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

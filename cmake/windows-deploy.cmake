@@ -38,13 +38,29 @@ install(CODE "
     set(kestrix_bin \"\${CMAKE_INSTALL_PREFIX}/${bin}\")
     set(search_dirs \"${search_dirs}\")
     set(objdump \"${CMAKE_OBJDUMP}\")
+    set(lower_case_names \"${CMAKE_CURRENT_BINARY_DIR}/lower-case-libraries\")
 ")
 install(CODE [[
     if(NOT CMAKE_HOST_WIN32)
-        # Reading Windows executables from Linux: MinGW's objdump lists what they import.
+        # Reading Windows executables from Linux: MinGW's objdump lists what they import, and
+        # CMake looks each name up in lower case. Windows names ignore case, so every library is
+        # offered under its lower-case name too, in search order.
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND "${objdump}")
+        file(REMOVE_RECURSE "${lower_case_names}")
+        file(MAKE_DIRECTORY "${lower_case_names}")
+        foreach(dir IN LISTS search_dirs)
+            file(GLOB dlls "${dir}/*.dll")
+            foreach(dll IN LISTS dlls)
+                get_filename_component(name "${dll}" NAME)
+                string(TOLOWER "${name}" name)
+                if(NOT EXISTS "${lower_case_names}/${name}")
+                    file(CREATE_LINK "${dll}" "${lower_case_names}/${name}" SYMBOLIC)
+                endif()
+            endforeach()
+        endforeach()
+        set(search_dirs "${lower_case_names}")
     endif()
     file(GLOB plugins "${kestrix_bin}/*/*.dll")
     file(GET_RUNTIME_DEPENDENCIES
@@ -57,7 +73,10 @@ install(CODE [[
         # Windows' own libraries: found on the user's machine, never shipped.
         UNRESOLVED_DEPENDENCIES_VAR system_libraries
     )
-    file(INSTALL ${libraries} DESTINATION "${kestrix_bin}")
+    foreach(library IN LISTS libraries)
+        file(REAL_PATH "${library}" library)
+        file(INSTALL "${library}" DESTINATION "${kestrix_bin}")
+    endforeach()
 ]])
 
 if(MSVC)

@@ -1,7 +1,9 @@
 #include "kestrix.h"
 #include "qt_messages.h"
 #include "apply_worker.h"
+#include "path_text.h"
 #include "picture.h"
+#include "platform.h"
 
 #include <QApplication>
 
@@ -31,13 +33,18 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 1;
     }
-    // The program reads no command line: Qt sees the program name only, so none of its own
-    // options (-style, -platform, …) applies either.
+    // Qt sees the program's name only, so none of its own options (-style, -platform, …) eats a
+    // folder of that name; the one argument, a folder (Explorer's context menu passes it), is
+    // read whole below.
     int qt_argc = std::min(argc, 1);
     QApplication app(qt_argc, argv);
     kestrix::use_portuguese_qt_messages(app);
     kestrix::raise_qt_allocation_limit();
     kestrix::Kestrix window;
+    const auto arguments = kestrix::platform::command_line_arguments(argc, argv);
+    if (!arguments.empty()) {
+        window.use_folder(kestrix::to_qstring(arguments.front()));
+    }
     window.show();
     const int status = QApplication::exec();
     // An apply still at work is abandoned: ending at once spares it from running while Qt's

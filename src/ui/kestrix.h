@@ -21,6 +21,11 @@ class Kestrix final : public QWidget {
 public:
     Kestrix();
 
+    // The folder the program was started with (Explorer's "Personalizar ícone com o Kestrix"):
+    // it fills the folder field as if chosen; a path that names no folder leaves the field as
+    // it was and the status strip says why.
+    void use_folder(const QString& path);
+
     StatusBar* status = nullptr;
 
 private:
@@ -41,6 +46,7 @@ private:
     void _draw_placeholder();
 
     void _pick_folder();
+    void _show_folder(const QString& path);
     void _pick_image();
     void _load_preview(const QString& path);
     void _apply();

@@ -35,7 +35,23 @@ void Kestrix::_pick_folder() {
     if (path.isEmpty()) {
         return;
     }
-    // Qt's choosers answer with forward slashes; Windows users read and type backslashes.
+    _show_folder(path);
+}
+
+void Kestrix::use_folder(const QString& path) {
+    const QFileInfo folder(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!folder.exists()) {
+        status->err(QStringLiteral("Pasta não encontrada: ") + shown);
+    } else if (!folder.isDir()) {
+        status->err(QStringLiteral("Não é uma pasta: ") + shown);
+    } else {
+        _show_folder(folder.absoluteFilePath());
+    }
+}
+
+void Kestrix::_show_folder(const QString& path) {
+    // Qt answers with forward slashes; Windows users read and type backslashes.
     const QString shown = QDir::toNativeSeparators(path);
     _folder_entry->set_path(shown);
     status->info(QStringLiteral("Pasta: ") + shown);

@@ -354,6 +354,38 @@ private slots:
         QCOMPARE(status_of(*window).color, QStringLiteral("#22d3ee"));
     }
 
+    // The folder the program starts with: a folder is shown as if chosen, anything else leaves the
+    // field's hint and the status says why.
+    void use_folder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("folder") << QStringLiteral("Álbum") << true << QStringLiteral("Pasta: ")
+                                << QStringLiteral("#22d3ee");
+        QTest::newRow("missing") << QStringLiteral("Sumiu") << false
+                                 << QStringLiteral("Pasta não encontrada: ")
+                                 << QStringLiteral("#f87171");
+        QTest::newRow("file") << QStringLiteral("foto.png") << false
+                              << QStringLiteral("Não é uma pasta: ") << QStringLiteral("#f87171");
+    }
+
+    void use_folder() {
+        QFETCH(QString, name);
+        QFETCH(bool, filled);
+        QFETCH(QString, status);
+        QFETCH(QString, colour);
+        make_folder(QStringLiteral("Álbum"));
+        write_bytes(temp->filePath(QStringLiteral("foto.png")), "png");
+        const QString hint = window->_folder_path();
+        const QString shown = QDir::toNativeSeparators(temp->filePath(name));
+
+        window->use_folder(temp->filePath(name));
+        QCOMPARE(window->_folder_path(), filled ? shown : hint);
+        QCOMPARE(status_of(*window).text, status + shown);
+        QCOMPARE(status_of(*window).color, colour);
+    }
+
     void cancelled_choosers_change_nothing() {
         const QString folder_hint = window->_folder_path();
         const QString image_hint = window->_image_path();
