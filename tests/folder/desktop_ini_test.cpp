@@ -32,9 +32,10 @@ TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
         // Already ours: unchanged, so a re-apply writes the same bytes.
         {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n",
          "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n"},
-        // A lone CR ends a line too.
+        // Windows ends a line at LF alone: after lone CRs the whole text is one header line, which
+        // names its section up to its last ']' and says nothing more.
         {"[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r",
-         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
+         "[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r\r\nIconResource=folder_icon.ico,0\r\n"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(with_our_icon(row.before), row.after) << row.before;
