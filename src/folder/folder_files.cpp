@@ -36,7 +36,9 @@ std::vector<fs::path> names_in_folder(const fs::path& folder,
          entry.increment(error)) {
         const fs::path name = entry->path().filename();
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (exact[i] || !same_ascii_name(std::basic_string_view<fs::path::value_type>(name.native()), names[i])) {
+            if (exact[i] ||
+                !same_ascii_name(std::basic_string_view<fs::path::value_type>(name.native()),
+                                 names[i])) {
                 continue;
             }
             exact[i] = name == fs::path(names[i]);

@@ -131,8 +131,9 @@ struct MovedIni {
 MovedIni move_own_ini(const OurFiles& files, const std::string& what) {
     const bool gets_flags = takes_attributes(files.desktop_ini);
     const std::uint32_t original =
-        gets_flags ? platform::file_attributes(files.desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL
-                   : 0;
+        gets_flags
+            ? platform::file_attributes(files.desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL
+            : 0;
     const std::uint32_t added =
         gets_flags ? (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original : 0;
     const std::size_t index = static_cast<std::size_t>(
@@ -144,9 +145,8 @@ MovedIni move_own_ini(const OurFiles& files, const std::string& what) {
     const fs::path copy =
         kind_of(files.copies[index]) != Kind::ABSENT
             ? files.copies[index]
-            : files.desktop_ini.parent_path() /
-                  (files.desktop_ini.filename().native() +
-                   fs::path(SAVED_COPY_NAMES[index].suffix).native());
+            : files.desktop_ini.parent_path() / (files.desktop_ini.filename().native() +
+                                                 fs::path(SAVED_COPY_NAMES[index].suffix).native());
     if (const std::error_code error =
             folder_files::replace_clearing_flags(files.desktop_ini, copy)) {
         folder_files::fail(what, files.desktop_ini, error);
@@ -171,7 +171,7 @@ void require_not_folder(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(file, error))) {
         throw Failure("'" + utf8_text(file) +
-                          "' é uma pasta, e não um arquivo. Nada foi alterado.");
+                      "' é uma pasta, e não um arquivo. Nada foi alterado.");
     }
 }
 
@@ -179,12 +179,12 @@ std::string icon_bytes(const fs::path& source, const fs::path& target) {
     std::error_code error;
     if (!fs::is_regular_file(source, error)) {
         throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
-                          "' não é um arquivo.");
+                      "' não é um arquivo.");
     }
     // Copying a file onto itself must never begin: it is the only copy of the icon.
     if (fs::equivalent(source, target, error)) {
         throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
-                          "' já é o ícone desta pasta.");
+                      "' já é o ícone desta pasta.");
     }
     errno = 0;
     std::ifstream in(source, std::ios::binary);
@@ -218,7 +218,8 @@ std::optional<fs::path> set_icon_aside(const fs::path& icon) {
 void give_back(const SavedCopy& copy, const fs::path& desktop_ini, const std::string& what) {
     const std::optional<std::uint32_t> attributes =
         takes_attributes(copy.path) ? platform::file_attributes(copy.path) : std::nullopt;
-    if (const std::error_code error = folder_files::replace_clearing_flags(copy.path, desktop_ini)) {
+    if (const std::error_code error =
+            folder_files::replace_clearing_flags(copy.path, desktop_ini)) {
         folder_files::fail(what, desktop_ini, error);
     }
     if (attributes) {
@@ -290,6 +291,10 @@ bool carries_our_icon(const fs::path& folder_path) {
     }
 }
 
+fs::path folder_icon_path(const fs::path& folder_path) {
+    return our_files(folder_path).icon;
+}
+
 std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
     const fs::path desktop_ini = our_files(folder_path).desktop_ini;
     switch (kind_of(desktop_ini)) {
@@ -309,7 +314,7 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     const fs::path folder = folder_itself(folder_path);
     if (!platform::keeps_file_attributes(folder)) {
         throw Failure("A unidade de '" + utf8_text(folder_path) +
-                          "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
+                      "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
     }
     const OurFiles files = our_files(folder_path);
     require_not_folder(files.icon);
@@ -331,9 +336,9 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     const std::optional<SavedCopy> kept_copy = our_copy(copies);
     // The folder's own desktop.ini (a file other than our text, or a link) is saved on the first
     // apply; a later one finds it saved.
-    const bool saves_own = !kept_copy && ((current.kind == Kind::FILE &&
-                                           current.bytes != DESKTOP_INI_TEXT) ||
-                                          current.kind == Kind::LINK);
+    const bool saves_own =
+        !kept_copy && ((current.kind == Kind::FILE && current.bytes != DESKTOP_INI_TEXT) ||
+                       current.kind == Kind::LINK);
     const std::string edited = current.kind == Kind::FILE && (kept_copy || saves_own)
                                    ? desktop_ini::with_our_icon(current.bytes)
                                    : std::string(DESKTOP_INI_TEXT);
@@ -355,15 +360,14 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
         }
         throw;
     }
-    platform::set_file_attributes(files.desktop_ini,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    platform::set_file_attributes(files.desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     platform::set_file_attributes(files.icon, FILE_ATTRIBUTE_HIDDEN);
     platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     // Copies that are not the one kept are stale. One left behind does no harm, as it never
     // counts, so a refusal to remove it is not reported.
     for (const SavedCopy& copy : copies) {
-        const bool kept = (kept_copy && copy.path == kept_copy->path) ||
-                          (moved && copy.path == moved->copy);
+        const bool kept =
+            (kept_copy && copy.path == kept_copy->path) || (moved && copy.path == moved->copy);
         if (!kept) {
             try {
                 folder_files::remove_file(copy.path);
@@ -401,8 +405,9 @@ std::string reset_folder_icon(const fs::path& folder_path) {
     }
     // Windows reads a desktop.ini only in a read-only or system folder; read-only is what its own
     // Documents and Music folders carry.
-    platform::set_file_attributes(folder_itself(folder_path),
-                                  kept_own_ini ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_DIRECTORY);
+    platform::set_file_attributes(folder_itself(folder_path), kept_own_ini
+                                                                  ? FILE_ATTRIBUTE_READONLY
+                                                                  : FILE_ATTRIBUTE_DIRECTORY);
     platform::notify_folder_changed(folder_path);
     return "Ícone de '" + folder_display_name(folder_path) + "' restaurado para o padrão!";
 }

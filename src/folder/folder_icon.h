@@ -43,6 +43,10 @@ std::string reset_folder_icon(const std::filesystem::path& folder_path);
 // a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.
 bool carries_our_icon(const std::filesystem::path& folder_path);
 
+// The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
+// listed.
+std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);
+
 // Where the folder's desktop.ini points the shell, as Windows reads it; nothing when there is
 // none or it names no icon. Throws Failure with the reason when it cannot be read, is larger
 // than any real one, or is not a plain file.

@@ -44,8 +44,12 @@ void append_utf8(std::string& bytes, char32_t code) {
 bool is_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned lead = byte_at(bytes, i);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2
-                                   : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
         if (length == 0 || i + length > bytes.size()) {
             return false;
         }
@@ -91,8 +95,8 @@ std::u16string utf16_units(const Layout& layout) {
     for (std::size_t i = 0; i + 1 < layout.text.size(); i += 2) {
         const unsigned first = byte_at(layout.text, i);
         const unsigned second = byte_at(layout.text, i + 1);
-        units.push_back(static_cast<char16_t>(layout.big_endian ? first << 8 | second
-                                                                : second << 8 | first));
+        units.push_back(
+            static_cast<char16_t>(layout.big_endian ? first << 8 | second : second << 8 | first));
     }
     return units;
 }

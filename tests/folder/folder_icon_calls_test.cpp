@@ -145,8 +145,7 @@ TEST_F(FolderIconCalls, RefusedInstallTouchesNothing) {
     EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own_icon), Failure);
     EXPECT_THROW(kestrix::set_folder_icon(folder.path() / "missing", own_icon), Failure);
     fs::create_directory(folder.path() / "desktop.ini");
-    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")),
-                 Failure);
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")), Failure);
     EXPECT_TRUE(recorded_platform_calls().empty());
 }
 
