@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <tuple>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -38,6 +41,16 @@ std::string big_endian(std::string little_endian) {
     return little_endian;
 }
 
+#ifdef _WIN32
+// A value as Windows' own profile functions read it from the file; empty when there is none.
+std::wstring profile_string(const fs::path& file, const wchar_t* section, const wchar_t* key) {
+    std::array<wchar_t, 512> value{};
+    const DWORD length = ::GetPrivateProfileStringW(section, key, L"", value.data(),
+                                                    static_cast<DWORD>(value.size()), file.c_str());
+    return std::wstring(value.data(), length);
+}
+#endif
+
 class OwnDesktopIni : public ::testing::Test {
 protected:
     fs::path icon(const std::string& bytes = "icon") const { return source.write("x.ico", bytes); }
@@ -52,6 +65,11 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
         std::string edited;
         // After a restore that finds no saved copy; nothing when the file goes.
         std::optional<std::string> without_copy;
+        // A value of the file's own that Windows reads the same before and after; no section
+        // where the value is in the system's code page.
+        const wchar_t* section;
+        const wchar_t* key;
+        const wchar_t* value;
     } rows[] = {
         {"UTF-8 with a byte-order mark, as PowerShell 5 writes it", "desktop.ini",
          "\xEF\xBB\xBF[.ShellClassInfo]\r\nIconResource=C:\\Windows\\System32\\imageres.dll,-184"
@@ -59,12 +77,14 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
          "\xEF\xBB\xBF[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n[ViewState]\r\nMode="
          "\r\nVid=\r\nFolderType=Downloads\r\n",
          "\xEF\xBB\xBF[.ShellClassInfo]\r\n[ViewState]\r\nMode=\r\nVid=\r\nFolderType="
-         "Downloads\r\n"},
+         "Downloads\r\n",
+         L"ViewState", L"FolderType", L"Downloads"},
         {"UTF-16 big-endian", "desktop.ini",
          big_endian(utf16_file(u"[.ShellClassInfo]\r\nLocalizedResourceName=Músicas\r\n")),
          big_endian(utf16_file(u"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"
                                u"LocalizedResourceName=Músicas\r\n")),
-         big_endian(utf16_file(u"[.ShellClassInfo]\r\nLocalizedResourceName=Músicas\r\n"))},
+         big_endian(utf16_file(u"[.ShellClassInfo]\r\nLocalizedResourceName=Músicas\r\n")),
+         L".ShellClassInfo", L"LocalizedResourceName", L"Músicas"},
         // The section is added at the end, before the dangling byte; a restore without the copy
         // takes the added header away again.
         {"UTF-16 little-endian of an odd length", "desktop.ini",
@@ -72,17 +92,17 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
          utf16_file(u"[ViewState]\r\nMode=4\r\n[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0"
                     u"\r\n") +
              "\n",
-         utf16_file(u"[ViewState]\r\nMode=4\r\n") + "\n"},
+         utf16_file(u"[ViewState]\r\nMode=4\r\n") + "\n", L"ViewState", L"Mode", L"4"},
         {"Desktop.ini, as a copy of a Windows folder on ext4 keeps it", "Desktop.ini",
          "[.ShellClassInfo]\r\nIconFile=%SystemRoot%\\system32\\SHELL32.dll\r\nIconIndex=-235\r\n"
          "InfoTip=Fotos\r\n",
          "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=Fotos\r\n",
-         "[.ShellClassInfo]\r\nInfoTip=Fotos\r\n"},
+         "[.ShellClassInfo]\r\nInfoTip=Fotos\r\n", L".ShellClassInfo", L"InfoTip", L"Fotos"},
         {"8-bit in cp949, as Windows Media Player writes it", "DESKTOP.INI",
          "[.ShellClassInfo]\r\nIconResource=C:\\Program Files\\Windows Media Player\\wmplayer.exe,"
          "-3\r\nInfoTip=\xC0\xBD\xBE\xC7\r\n",
          "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=\xC0\xBD\xBE\xC7\r\n",
-         "[.ShellClassInfo]\r\nInfoTip=\xC0\xBD\xBE\xC7\r\n"},
+         "[.ShellClassInfo]\r\nInfoTip=\xC0\xBD\xBE\xC7\r\n", nullptr, nullptr, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -95,6 +115,12 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
         EXPECT_EQ(read_bytes(own), row.edited);
         EXPECT_EQ(read_bytes(target.path() / (row.name + ".kestrix-hs")), row.own);
         EXPECT_TRUE(kestrix::carries_our_icon(target.path()));
+#ifdef _WIN32
+        EXPECT_EQ(profile_string(own, L".ShellClassInfo", L"IconResource"), L"folder_icon.ico,0");
+        if (row.section) {
+            EXPECT_EQ(profile_string(own, row.section, row.key), row.value);
+        }
+#endif
 
         kestrix::set_folder_icon(target.path(), icon("second"));
         EXPECT_EQ(names_in(target.path()), applied);
@@ -110,6 +136,12 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
         kestrix::reset_folder_icon(target.path());
         EXPECT_EQ(names_in(target.path()), row.without_copy ? Names{row.name} : Names{});
         EXPECT_EQ(read_bytes(own), row.without_copy.value_or(""));
+#ifdef _WIN32
+        EXPECT_EQ(profile_string(own, L".ShellClassInfo", L"IconResource"), L"");
+        if (row.section) {
+            EXPECT_EQ(profile_string(own, row.section, row.key), row.value);
+        }
+#endif
     }
 }
 
