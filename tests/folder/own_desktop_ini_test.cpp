@@ -149,8 +149,10 @@ TEST_F(OwnDesktopIni, LargerThanAnyRealOneIsLeftAloneWithAClearText) {
     TempFolder target;
     const fs::path huge = target.write("desktop.ini", "[.ShellClassInfo]\r\n");
     fs::resize_file(huge, std::uintmax_t(1) << 30); // sparse: no disk space taken
-    const std::string text = "'" + kestrix::utf8_text(huge) +
-                             "' tem mais de 1 MiB: grande demais para ser um desktop.ini.";
+    // Appended piece by piece: GCC 12 at -O2 warns falsely on "'" + text + "...".
+    std::string text = "'";
+    text += kestrix::utf8_text(huge);
+    text += "' tem mais de 1 MiB: grande demais para ser um desktop.ini.";
     for (const auto& operation : {
              std::function<void()>([&] { kestrix::set_folder_icon(target.path(), icon()); }),
              std::function<void()>([&] { kestrix::reset_folder_icon(target.path()); }),
