@@ -1,12 +1,10 @@
 #include "status.h"
 
-#include "desktop_ini.h"
 #include "failure.h"
 #include "folder_icon.h"
 #include "icon_entries.h"
-#include "path_text.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <cstdio>
 #include <fstream>
@@ -19,11 +17,41 @@ namespace kestrix {
 
 namespace {
 
+// A read-only QIODevice over a file opened by its own name: Qt's file names are text, and a name
+// that is not UTF-8 would not survive them.
+class FileDevice final : public QIODevice {
+public:
+    explicit FileDevice(const fs::path& path) : _in(path, std::ios::binary) {
+        std::error_code error;
+        _size = static_cast<qint64>(fs::file_size(path, error));
+        if (_in.is_open() && !error) {
+            open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        }
+    }
+    qint64 size() const override { return _size; }
+    bool seek(qint64 position) override {
+        _in.clear();
+        _in.seekg(position);
+        return QIODevice::seek(position) && bool(_in);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 length) override {
+        _in.read(data, length);
+        return _in.bad() ? -1 : _in.gcount();
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::ifstream _in;
+    qint64 _size = 0;
+};
+
 // The sizes in our icon, largest first: "256, 128, 64, 48, 32, 16 px".
 std::string icon_sizes(const fs::path& icon_path) {
-    QFile icon(to_qstring(icon_path));
+    FileDevice icon(icon_path);
     std::optional<std::vector<IconEntry>> entries;
-    if (icon.open(QIODevice::ReadOnly)) {
+    if (icon.isOpen()) {
         entries = icon_entries(icon);
     }
     if (!entries) {
@@ -39,19 +67,6 @@ std::string icon_sizes(const fs::path& icon_path) {
     return sizes + " px";
 }
 
-// Where another program's desktop.ini points the shell; nothing when the folder has none that
-// names an icon.
-std::optional<std::string> foreign_icon(const fs::path& folder) {
-    const fs::path desktop_ini = folder / DESKTOP_INI_NAME;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(desktop_ini, error))) {
-        return std::nullopt;
-    }
-    std::ifstream in(desktop_ini, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return desktop_ini::icon_location(bytes);
-}
-
 } // namespace
 
 int print_status(const std::vector<fs::path>& folders) {
@@ -62,14 +77,24 @@ int print_status(const std::vector<fs::path>& folders) {
         if (!fs::is_directory(folder, error)) {
             std::fprintf(stderr, "Erro: %s: não é uma pasta.\n", name.c_str());
             status = 1;
-        } else if (carries_our_icon(folder)) {
-            std::printf("%s: ícone do Kestrix (%s)\n", name.c_str(),
-                        icon_sizes(folder / FOLDER_ICON_NAME).c_str());
-        } else if (const std::optional<std::string> location = foreign_icon(folder)) {
-            std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
-                        location->c_str());
-        } else {
-            std::printf("%s: sem ícone personalizado\n", name.c_str());
+            continue;
+        }
+        try {
+            const std::optional<std::string> location = desktop_ini_icon(folder);
+            if (carries_our_icon(folder)) {
+                std::printf("%s: ícone do Kestrix (%s)\n", name.c_str(),
+                            icon_sizes(folder_icon_path(folder)).c_str());
+            } else if (location) {
+                std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
+                            location->c_str());
+            } else {
+                // The exit status says a folder has no custom icon; its reason goes with the other
+                // failures.
+                std::fprintf(stderr, "%s: sem ícone personalizado\n", name.c_str());
+                status = 1;
+            }
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "Erro: %s: %s\n", name.c_str(), failure.what());
             status = 1;
         }
     }

@@ -6,8 +6,10 @@
 namespace kestrix {
 
 // kestrix-cli status: one line per folder, telling whether its icon is ours (with the sizes in
-// it), another program's (what its desktop.ini points at) or the default. Returns 0 when every
-// folder carries a custom icon, 1 when one does not or is no folder.
+// it) or another program's (what its desktop.ini points at, as Windows reads it) on standard
+// output; that it has the default icon, is no folder or has a desktop.ini that cannot be read
+// (with the reason) on standard error. Returns 0 when every folder carries a custom icon, 1
+// otherwise.
 int print_status(const std::vector<std::filesystem::path>& folders);
 
 } // namespace kestrix

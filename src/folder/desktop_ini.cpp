@@ -1,5 +1,8 @@
 #include "desktop_ini.h"
 
+#include "ascii_case.h"
+#include "ini_encoding.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -8,13 +11,12 @@ namespace kestrix::desktop_ini {
 
 namespace {
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xFF\xFE";
 constexpr std::string_view SHELL_SECTION = ".ShellClassInfo";
 constexpr std::string_view OUR_KEY_LINE = "IconResource=folder_icon.ico,0";
 constexpr std::array<std::string_view, 3> ICON_KEYS{"IconResource", "IconFile", "IconIndex"};
 
-// One line of the file in its own code units: what it says, and how it ends (CR LF, LF, CR or
-// nothing for a last line without an end).
+// One line of the file in its own code units: what it says, and how it ends (CR LF, LF or
+// nothing for a last line without an end). Windows ends a line at LF only; a lone CR is text.
 template <typename Char> struct Line {
     std::basic_string<Char> body;
     std::basic_string<Char> end;
@@ -24,17 +26,12 @@ template <typename Char> std::vector<Line<Char>> split_lines(const std::basic_st
     std::vector<Line<Char>> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t stop = start;
-        while (stop < text.size() && text[stop] != Char('\r') && text[stop] != Char('\n')) {
-            ++stop;
-        }
-        std::size_t after = stop;
-        if (after < text.size() && text[after] == Char('\r')) {
-            ++after;
-        }
-        if (after < text.size() && text[after] == Char('\n') &&
-            (after == stop || text[stop] == Char('\r'))) {
-            ++after;
+        std::size_t stop = text.find(Char('\n'), start);
+        std::size_t after = stop == text.npos ? text.size() : stop + 1;
+        if (stop == text.npos) {
+            stop = text.size();
+        } else if (stop > start && text[stop - 1] == Char('\r')) {
+            --stop;
         }
         lines.push_back({text.substr(start, stop - start), text.substr(stop, after - stop)});
         start = after;
@@ -46,8 +43,10 @@ template <typename Char> std::basic_string<Char> widen(std::string_view ascii) {
     return {ascii.begin(), ascii.end()};
 }
 
+// The white space Windows' profile functions skip around names and values (Ctrl-Z among it).
 template <typename Char> bool is_blank(Char unit) {
-    return unit == Char(' ') || unit == Char('\t');
+    return unit == Char(' ') || unit == Char('\t') || unit == Char('\r') || unit == Char('\v') ||
+           unit == Char('\f') || unit == Char(0x1A);
 }
 
 template <typename Char> std::basic_string_view<Char> trimmed(std::basic_string_view<Char> text) {
@@ -60,59 +59,75 @@ template <typename Char> std::basic_string_view<Char> trimmed(std::basic_string_
     return text;
 }
 
-// Names in desktop.ini are ASCII and compared without regard to case, as the shell does.
-template <typename Char> bool same_name(std::basic_string_view<Char> text, std::string_view name) {
-    return std::equal(text.begin(), text.end(), name.begin(), name.end(), [](Char unit, char c) {
-        const auto lower = [](auto u) { return (u >= 'A' && u <= 'Z') ? u - 'A' + 'a' : u; };
-        return lower(static_cast<char32_t>(unit)) == lower(static_cast<char32_t>(c));
-    });
-}
-
-// The section a line opens, without its brackets; nothing when it opens none.
+// The section a line opens: after blanks, '[' and the text up to the line's last ']', taken as
+// it stands. Nothing when the line opens none.
 template <typename Char>
 std::optional<std::basic_string_view<Char>> section_of(const std::basic_string<Char>& body) {
     const std::basic_string_view<Char> text = trimmed(std::basic_string_view<Char>(body));
-    if (text.size() < 2 || text.front() != Char('[') || text.back() != Char(']')) {
+    const std::size_t close = text.rfind(Char(']'));
+    if (text.empty() || text.front() != Char('[') || close == text.npos) {
         return std::nullopt;
     }
-    return trimmed(text.substr(1, text.size() - 2));
+    return text.substr(1, close - 1);
 }
 
-template <typename Char> bool is_icon_key(const std::basic_string<Char>& body) {
+// The key of a line holding one, trimmed; nothing for a line without '='.
+template <typename Char>
+std::optional<std::basic_string_view<Char>> key_of(const std::basic_string<Char>& body) {
     const std::basic_string_view<Char> text(body);
     const std::size_t equals = text.find(Char('='));
     if (equals == text.npos) {
-        return false;
+        return std::nullopt;
     }
-    const auto key = trimmed(text.substr(0, equals));
-    return std::any_of(ICON_KEYS.begin(), ICON_KEYS.end(),
-                       [&](std::string_view name) { return same_name(key, name); });
+    return trimmed(text.substr(0, equals));
 }
 
-// The lines left once the icon keys of [.ShellClassInfo] are gone, and the index of the first
-// line of that section among them (the number of lines when the file has none).
+template <typename Char> bool is_icon_key(const std::basic_string<Char>& body) {
+    const auto key = key_of(body);
+    return key && std::any_of(ICON_KEYS.begin(), ICON_KEYS.end(),
+                              [&](std::string_view name) { return same_ascii_name(*key, name); });
+}
+
+// Windows reads the first [.ShellClassInfo] and no later one: marks the lines in that section,
+// its first line included.
+template <typename Char> std::vector<bool> in_shell_section(const std::vector<Line<Char>>& lines) {
+    std::vector<bool> inside(lines.size(), false);
+    bool seen = false;
+    bool in_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto section = section_of(lines[i].body)) {
+            in_section = !seen && same_ascii_name(*section, SHELL_SECTION);
+            seen = seen || in_section;
+        }
+        inside[i] = in_section;
+    }
+    return inside;
+}
+
+// The lines left once the icon keys of the shell section are gone, the index of that section's
+// first line among them (the number of lines when the file has none), and the lines taken out.
 template <typename Char> struct Stripped {
     std::vector<Line<Char>> lines;
     std::size_t shell_section;
+    std::vector<Line<Char>> removed;
 };
 
 template <typename Char> Stripped<Char> strip_icon_keys(const std::basic_string<Char>& text) {
-    Stripped<Char> result{{}, 0};
-    bool in_shell_section = false;
-    bool shell_section_seen = false;
-    for (Line<Char>& line : split_lines(text)) {
-        if (const auto section = section_of(line.body)) {
-            in_shell_section = same_name(*section, SHELL_SECTION);
-            if (in_shell_section && !shell_section_seen) {
-                shell_section_seen = true;
-                result.shell_section = result.lines.size();
-            }
-        } else if (in_shell_section && is_icon_key(line.body)) {
+    std::vector<Line<Char>> lines = split_lines(text);
+    const std::vector<bool> inside = in_shell_section(lines);
+    Stripped<Char> result{{}, 0, {}};
+    bool section_seen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (inside[i] && !section_seen) {
+            section_seen = true;
+            result.shell_section = result.lines.size();
+        } else if (inside[i] && is_icon_key(lines[i].body)) {
+            result.removed.push_back(std::move(lines[i]));
             continue;
         }
-        result.lines.push_back(std::move(line));
+        result.lines.push_back(std::move(lines[i]));
     }
-    if (!shell_section_seen) {
+    if (!section_seen) {
         result.shell_section = result.lines.size();
     }
     return result;
@@ -152,7 +167,14 @@ template <typename Char> std::basic_string<Char> pointed_at_our_icon(std::basic_
 
 template <typename Char>
 std::optional<std::basic_string<Char>> stripped_of_icon(const std::basic_string<Char>& text) {
-    const std::vector<Line<Char>> lines = strip_icon_keys(text).lines;
+    Stripped<Char> stripped = strip_icon_keys(text);
+    std::vector<Line<Char>>& lines = stripped.lines;
+    // A header that is the file's last line and held our key alone is the one an apply added.
+    if (stripped.shell_section + 1 == lines.size() && stripped.removed.size() == 1 &&
+        trimmed(std::basic_string_view<Char>(stripped.removed.front().body)) ==
+            widen<Char>(OUR_KEY_LINE)) {
+        lines.pop_back();
+    }
     const bool anything_left = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
         return !trimmed(std::basic_string_view<Char>(line.body)).empty() && !section_of(line.body);
     });
@@ -162,115 +184,64 @@ std::optional<std::basic_string<Char>> stripped_of_icon(const std::basic_string<
     return joined(lines);
 }
 
+// The value of each icon key of the shell section, the first of each name counting, as Windows
+// reads them.
 template <typename Char>
 std::optional<std::basic_string<Char>> icon_location_of(const std::basic_string<Char>& text) {
-    std::optional<std::basic_string<Char>> resource;
-    std::optional<std::basic_string<Char>> file;
-    std::basic_string<Char> index = widen<Char>("0");
-    bool in_shell_section = false;
-    for (const Line<Char>& line : split_lines(text)) {
-        if (const auto section = section_of(line.body)) {
-            in_shell_section = same_name(*section, SHELL_SECTION);
+    std::array<std::optional<std::basic_string<Char>>, ICON_KEYS.size()> values;
+    const std::vector<Line<Char>> lines = split_lines(text);
+    const std::vector<bool> inside = in_shell_section(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto key = key_of(lines[i].body);
+        if (!inside[i] || !key || section_of(lines[i].body)) {
             continue;
         }
-        const std::basic_string_view<Char> body(line.body);
-        const std::size_t equals = body.find(Char('='));
-        if (!in_shell_section || equals == body.npos) {
-            continue;
-        }
-        const auto key = trimmed(body.substr(0, equals));
-        const std::basic_string<Char> value(trimmed(body.substr(equals + 1)));
-        if (same_name(key, "IconResource")) {
-            resource = value;
-        } else if (same_name(key, "IconFile")) {
-            file = value;
-        } else if (same_name(key, "IconIndex")) {
-            index = value;
+        for (std::size_t k = 0; k < ICON_KEYS.size(); ++k) {
+            if (!values[k] && same_ascii_name(*key, ICON_KEYS[k])) {
+                const std::basic_string_view<Char> body(lines[i].body);
+                values[k] = std::basic_string<Char>(trimmed(body.substr(body.find(Char('=')) + 1)));
+            }
         }
     }
+    const auto& [resource, file, index] = values;
     if (resource && !resource->empty()) {
         return resource;
     }
     if (file && !file->empty()) {
-        return *file + Char(',') + index;
+        return *file + Char(',') + index.value_or(widen<Char>("0"));
     }
     return std::nullopt;
-}
-
-bool is_utf16(std::string_view bytes) {
-    return bytes.size() % 2 == 0 && bytes.starts_with(BYTE_ORDER_MARK);
-}
-
-std::u16string utf16_units(std::string_view bytes) {
-    std::u16string units;
-    for (std::size_t i = BYTE_ORDER_MARK.size(); i + 1 < bytes.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
-    }
-    return units;
-}
-
-std::string utf16_bytes(const std::u16string& units) {
-    std::string bytes(BYTE_ORDER_MARK);
-    for (const char16_t unit : units) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
-std::string utf8_bytes(const std::u16string& units) {
-    std::string bytes;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t code = units[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD; // a lone surrogate
-        }
-        if (code < 0x80) {
-            bytes.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            bytes.push_back(static_cast<char>(0xC0 | code >> 6));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            bytes.push_back(static_cast<char>(0xE0 | code >> 12));
-            bytes.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            bytes.push_back(static_cast<char>(0xF0 | code >> 18));
-            bytes.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return bytes;
 }
 
 } // namespace
 
 std::string with_our_icon(std::string_view bytes) {
-    if (is_utf16(bytes)) {
-        return utf16_bytes(pointed_at_our_icon(utf16_units(bytes)));
+    const ini_encoding::Layout layout = ini_encoding::layout_of(bytes);
+    if (layout.utf16) {
+        return ini_encoding::file_bytes(layout,
+                                        pointed_at_our_icon(ini_encoding::utf16_units(layout)));
     }
-    return pointed_at_our_icon(std::string(bytes));
+    return ini_encoding::file_bytes(layout, pointed_at_our_icon(std::string(layout.text)));
 }
 
 std::optional<std::string> without_icon(std::string_view bytes) {
-    if (is_utf16(bytes)) {
-        const auto units = stripped_of_icon(utf16_units(bytes));
-        return units ? std::optional(utf16_bytes(*units)) : std::nullopt;
+    const ini_encoding::Layout layout = ini_encoding::layout_of(bytes);
+    if (layout.utf16) {
+        const auto units = stripped_of_icon(ini_encoding::utf16_units(layout));
+        return units ? std::optional(ini_encoding::file_bytes(layout, *units)) : std::nullopt;
     }
-    return stripped_of_icon(std::string(bytes));
+    const auto text = stripped_of_icon(std::string(layout.text));
+    return text ? std::optional(ini_encoding::file_bytes(layout, *text)) : std::nullopt;
 }
 
 std::optional<std::string> icon_location(std::string_view bytes) {
-    if (is_utf16(bytes)) {
-        const auto units = icon_location_of(utf16_units(bytes));
-        return units ? std::optional(utf8_bytes(*units)) : std::nullopt;
+    const ini_encoding::Layout layout = ini_encoding::layout_of(bytes);
+    if (layout.utf16) {
+        const auto units = icon_location_of(ini_encoding::utf16_units(layout));
+        return units ? std::optional(ini_encoding::utf8_of_units(*units)) : std::nullopt;
     }
-    return icon_location_of(std::string(bytes));
+    const auto text = icon_location_of(std::string(layout.text));
+    return text ? std::optional(ini_encoding::utf8_of_8bit(*text)) : std::nullopt;
 }
 
 } // namespace kestrix::desktop_ini

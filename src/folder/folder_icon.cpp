@@ -2,19 +2,23 @@
 
 #include "desktop_ini.h"
 #include "failure.h"
+#include "folder_files.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <random>
 
 namespace fs = std::filesystem;
 
 namespace kestrix {
 
 namespace {
+
+using folder_files::Kind;
+using folder_files::kind_of;
+using folder_files::StagedFile;
 
 // The flags our saved copy of a folder's own desktop.ini may have gained, each with the name the
 // copy bears when it gained them: the name keeps what the original's attribute set lacked.
@@ -29,172 +33,85 @@ constexpr std::array<SavedCopyName, 4> SAVED_COPY_NAMES{{
     {".kestrix-hs", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
 }};
 
+// Our names in one folder, as the folder spells them.
+struct OurFiles {
+    fs::path icon;
+    fs::path desktop_ini;
+    std::array<fs::path, SAVED_COPY_NAMES.size()> copies; // in the order of SAVED_COPY_NAMES
+};
+
+OurFiles our_files(const fs::path& folder) {
+    std::vector<std::string> names{std::string(FOLDER_ICON_NAME), std::string(DESKTOP_INI_NAME)};
+    for (const SavedCopyName& name : SAVED_COPY_NAMES) {
+        names.push_back(std::string(DESKTOP_INI_NAME) + std::string(name.suffix));
+    }
+    const std::vector<fs::path> paths = folder_files::names_in_folder(folder, names);
+    OurFiles files{paths[0], paths[1], {}};
+    std::copy(paths.begin() + 2, paths.end(), files.copies.begin());
+    return files;
+}
+
+// What stands under the name desktop.ini, with a plain file's bytes.
+struct CurrentIni {
+    Kind kind;
+    std::string bytes;
+};
+
+CurrentIni current_ini(const fs::path& desktop_ini) {
+    if (std::optional<std::string> bytes = folder_files::readable_small_file(desktop_ini)) {
+        return {Kind::FILE, *std::move(bytes)};
+    }
+    const Kind kind = kind_of(desktop_ini);
+    // A file that vanished while it was read was removed by a restore beside this one.
+    return {kind == Kind::FILE ? Kind::ABSENT : kind, {}};
+}
+
+// A saved copy in the folder, and whether it is provably the one we saved of the desktop.ini
+// that is there now: our edit of it gives that desktop.ini exactly. A link was never read, so
+// its edit is our whole text. Any other copy is stale: one left by an earlier apply whose
+// desktop.ini someone has changed since, or one copied in from elsewhere.
 struct SavedCopy {
     fs::path path;
     std::uint32_t added;
+    bool ours;
 };
 
-[[noreturn]] void fail(const std::string& what, const fs::path& path,
-                       const std::error_code& error) {
-    throw Failure(what + " '" + utf8_text(path) + "': " + platform::error_text(error));
-}
-
-std::error_code last_error() {
-    return {errno ? errno : EIO, std::generic_category()};
-}
-
-fs::path saved_copy_path(const fs::path& folder, const SavedCopyName& name) {
-    return folder / (std::string(DESKTOP_INI_NAME) + std::string(name.suffix));
-}
-
-std::optional<SavedCopy> find_saved_copy(const fs::path& folder) {
-    for (const SavedCopyName& name : SAVED_COPY_NAMES) {
-        const fs::path path = saved_copy_path(folder, name);
-        std::error_code error;
-        if (fs::is_regular_file(fs::symlink_status(path, error))) {
-            return SavedCopy{path, name.added};
+std::vector<SavedCopy> saved_copies(const OurFiles& files, const CurrentIni& current) {
+    std::vector<SavedCopy> copies;
+    for (std::size_t i = 0; i < SAVED_COPY_NAMES.size(); ++i) {
+        const fs::path& path = files.copies[i];
+        bool ours = false;
+        if (kind_of(path) == Kind::LINK) {
+            ours = current.kind == Kind::FILE && current.bytes == DESKTOP_INI_TEXT;
+        } else {
+            std::error_code error;
+            const std::optional<std::string> bytes = folder_files::small_file_bytes(path, error);
+            // A copy too large is none we made; one that cannot be read cannot be judged, and
+            // nothing is done with it unjudged.
+            if (error && error != std::errc::file_too_large) {
+                folder_files::fail("Não foi possível ler", path, error);
+            }
+            if (!bytes && !error) {
+                continue;
+            }
+            ours = bytes && current.kind == Kind::FILE &&
+                   desktop_ini::with_our_icon(*bytes) == current.bytes;
         }
+        copies.push_back({path, SAVED_COPY_NAMES[i].added, ours});
     }
-    return std::nullopt;
+    return copies;
 }
 
-// The bytes of a plain file under one of our names; nothing for a link, a FIFO, a device or a
-// missing file, which are never opened, and nothing with the reason when it cannot be read.
-std::optional<std::string> plain_file_bytes(const fs::path& file, std::error_code& error) {
-    error.clear();
-    if (!fs::is_regular_file(fs::symlink_status(file, error))) {
-        error.clear();
-        return std::nullopt;
-    }
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        // Gone since it was looked at, by a restore running beside this one: it is absent.
-        if (last_error() != std::errc::no_such_file_or_directory) {
-            error = last_error();
-        }
-        return std::nullopt;
-    }
-    return bytes;
+std::optional<SavedCopy> our_copy(const std::vector<SavedCopy>& copies) {
+    const auto copy = std::find_if(copies.begin(), copies.end(), [](auto& c) { return c.ours; });
+    return copy == copies.end() ? std::nullopt : std::optional(*copy);
 }
 
-// Like plain_file_bytes, failing with the reason when the file cannot be read.
-std::optional<std::string> readable_file_bytes(const fs::path& file, const std::string& what) {
+// Attributes go only on a plain file of one name: through a link or a second hard link they
+// would change a file outside the folder.
+bool takes_attributes(const fs::path& file) {
     std::error_code error;
-    std::optional<std::string> bytes = plain_file_bytes(file, error);
-    if (error) {
-        fail(what, file, error);
-    }
-    return bytes;
-}
-
-// A name of ours beside the target, new for every call, so that concurrent applies never share
-// a temporary file.
-fs::path temporary_name(const fs::path& folder) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string name = ".kestrix-";
-    for (std::uint64_t value = random(), i = 0; i < 16; ++i, value >>= 4) {
-        name.push_back(DIGITS[value & 0xF]);
-    }
-    return folder / (name + ".tmp");
-}
-
-// A file of ours, written whole beside its target and flushed, waiting to be put in its place.
-// Dropped unused, it leaves nothing behind.
-class StagedFile {
-public:
-    StagedFile(const fs::path& target, std::string_view bytes, const std::string& what)
-        : target_(target) {
-        std::error_code error;
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            path_ = temporary_name(target.parent_path());
-            error = platform::write_new_file(path_, bytes);
-            if (error != std::errc::file_exists) {
-                break;
-            }
-        }
-        if (error) {
-            path_.clear();
-            fail(what, target, error);
-        }
-    }
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-    ~StagedFile() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-
-    const fs::path& path() const { return path_; }
-    const fs::path& target() const { return target_; }
-
-    // Puts the file in place of its target. Windows refuses to replace a hidden or system file,
-    // so an earlier one loses those flags first and gets them back when the replacement fails.
-    void install(const std::string& what) {
-        std::error_code error;
-        const bool replaces_file = fs::is_regular_file(fs::symlink_status(target_, error));
-        const std::optional<std::uint32_t> earlier =
-            replaces_file ? platform::file_attributes(target_) : std::nullopt;
-        for (int attempt = 1;; ++attempt) {
-            if (replaces_file) {
-                platform::set_file_attributes(target_, FILE_ATTRIBUTE_NORMAL);
-            }
-            error = platform::replace_file(path_, target_);
-            if (!error) {
-                path_.clear();
-                return;
-            }
-            // An apply running beside this one may have hidden the target again in between.
-            const std::optional<std::uint32_t> now = platform::file_attributes(target_);
-            if (attempt == 4 || !now ||
-                !(*now &
-                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))) {
-                break;
-            }
-        }
-        if (earlier) {
-            platform::set_file_attributes(target_, *earlier);
-        }
-        fail(what, target_, error);
-    }
-
-private:
-    fs::path target_;
-    fs::path path_;
-};
-
-// Refuses a folder under one of our names before anything is written: replacing it would fail
-// only after the other file was already replaced.
-void require_not_folder(const fs::path& file) {
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(file, error))) {
-        throw Failure("'" + utf8_text(file) +
-                          "' é uma pasta, e não um arquivo. Nada foi alterado.");
-    }
-}
-
-std::string icon_bytes(const fs::path& source, const fs::path& target) {
-    std::error_code error;
-    if (!fs::is_regular_file(source, error)) {
-        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
-                          "' não é um arquivo.");
-    }
-    // Copying a file onto itself must never begin: it is the only copy of the icon.
-    if (fs::equivalent(source, target, error)) {
-        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
-                          "' já é o ícone desta pasta.");
-    }
-    errno = 0;
-    std::ifstream in(source, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        fail("Não foi possível ler o ícone", source, last_error());
-    }
-    return bytes;
+    return kind_of(file) == Kind::FILE && fs::hard_link_count(file, error) == 1;
 }
 
 // A flag set that carries nothing is written the way Windows names it.
@@ -203,53 +120,136 @@ std::uint32_t attribute_set(std::uint32_t attributes) {
     return flags ? flags : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Removes a file of ours. One already gone, by a restore running beside this one, is no failure.
-void remove_file(const fs::path& file) {
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) {
-        return;
+// The folder's own desktop.ini, moved to a copy name: its bytes, times, permissions and
+// extended attributes stay its own, and a link stays a link. A plain file is hidden and system
+// like ours; the copy's name tells which of those flags it lacked.
+struct MovedIni {
+    fs::path copy;
+    std::optional<std::uint32_t> attributes;
+};
+
+MovedIni move_own_ini(const OurFiles& files, const std::string& what) {
+    const bool gets_flags = takes_attributes(files.desktop_ini);
+    const std::uint32_t original =
+        gets_flags
+            ? platform::file_attributes(files.desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL
+            : 0;
+    const std::uint32_t added =
+        gets_flags ? (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original : 0;
+    const std::size_t index = static_cast<std::size_t>(
+        std::find_if(SAVED_COPY_NAMES.begin(), SAVED_COPY_NAMES.end(),
+                     [&](const SavedCopyName& name) { return name.added == added; }) -
+        SAVED_COPY_NAMES.begin());
+    // A stale copy under that name is replaced under its own spelling, so that no other
+    // spelling of it is left to remove afterwards.
+    const fs::path copy =
+        kind_of(files.copies[index]) != Kind::ABSENT
+            ? files.copies[index]
+            : files.desktop_ini.parent_path() / (files.desktop_ini.filename().native() +
+                                                 fs::path(SAVED_COPY_NAMES[index].suffix).native());
+    if (const std::error_code error =
+            folder_files::replace_clearing_flags(files.desktop_ini, copy)) {
+        folder_files::fail(what, files.desktop_ini, error);
     }
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
-    error = platform::remove_file(file);
-    // Windows refuses to delete a file that another restore is deleting at the same moment.
-    std::error_code gone;
-    if (error && fs::exists(fs::symlink_status(file, gone))) {
-        fail("Não foi possível excluir", file, error);
+    if (gets_flags) {
+        platform::set_file_attributes(copy, original | added);
+        return {copy, original};
+    }
+    return {copy, std::nullopt};
+}
+
+// Puts a moved desktop.ini back when the apply cannot finish.
+void move_back(const MovedIni& moved, const fs::path& desktop_ini) {
+    if (!platform::replace_file(moved.copy, desktop_ini) && moved.attributes) {
+        platform::set_file_attributes(desktop_ini, attribute_set(*moved.attributes));
     }
 }
 
-// Takes our part out of a folder's own desktop.ini, and tells whether a desktop.ini remains.
-bool restore_desktop_ini(const fs::path& folder, const fs::path& desktop_ini) {
+// Refuses a folder under one of our names before anything is written: replacing it would fail
+// only after the other file was already replaced.
+void require_not_folder(const fs::path& file) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(file, error))) {
+        throw Failure("'" + utf8_text(file) +
+                      "' é uma pasta, e não um arquivo. Nada foi alterado.");
+    }
+}
+
+std::string icon_bytes(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) {
+        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
+                      "' não é um arquivo.");
+    }
+    // Copying a file onto itself must never begin: it is the only copy of the icon.
+    if (fs::equivalent(source, target, error)) {
+        throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
+                      "' já é o ícone desta pasta.");
+    }
+    errno = 0;
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) {
+        folder_files::fail("Não foi possível ler o ícone", source,
+                           {errno ? errno : EIO, std::generic_category()});
+    }
+    return bytes;
+}
+
+// Moves our icon out of the way under a temporary name, so that a restore that cannot finish
+// can put it back. Nothing when there is none.
+std::optional<fs::path> set_icon_aside(const fs::path& icon) {
+    if (kind_of(icon) == Kind::ABSENT) {
+        return std::nullopt;
+    }
+    const fs::path aside = folder_files::temporary_name(icon.parent_path());
+    if (const std::error_code error = platform::replace_file(icon, aside)) {
+        // Gone in between: a restore running beside this one took it.
+        if (kind_of(icon) == Kind::ABSENT) {
+            return std::nullopt;
+        }
+        folder_files::fail("Não foi possível excluir", icon, error);
+    }
+    return aside;
+}
+
+// Gives the folder its own desktop.ini back: the saved copy in its place, without the flags it
+// gained.
+void give_back(const SavedCopy& copy, const fs::path& desktop_ini, const std::string& what) {
+    const std::optional<std::uint32_t> attributes =
+        takes_attributes(copy.path) ? platform::file_attributes(copy.path) : std::nullopt;
+    if (const std::error_code error =
+            folder_files::replace_clearing_flags(copy.path, desktop_ini)) {
+        folder_files::fail(what, desktop_ini, error);
+    }
+    if (attributes) {
+        platform::set_file_attributes(desktop_ini, attribute_set(*attributes & ~copy.added));
+    }
+}
+
+// Takes our part out of the folder's desktop.ini. Returns false when that removes the file.
+bool restore_desktop_ini(const OurFiles& files) {
     const std::string what = "Não foi possível restaurar";
-    if (const std::optional<SavedCopy> saved = find_saved_copy(folder)) {
-        const std::optional<std::uint32_t> attributes = platform::file_attributes(saved->path);
-        std::error_code error;
-        if (fs::is_regular_file(fs::symlink_status(desktop_ini, error))) {
-            platform::set_file_attributes(desktop_ini, FILE_ATTRIBUTE_NORMAL);
-        }
-        error = platform::replace_file(saved->path, desktop_ini);
-        if (error) {
-            fail(what, desktop_ini, error);
-        }
-        if (attributes) {
-            platform::set_file_attributes(desktop_ini, attribute_set(*attributes & ~saved->added));
-        }
+    const CurrentIni current = current_ini(files.desktop_ini);
+    if (const std::optional<SavedCopy> copy = our_copy(saved_copies(files, current))) {
+        give_back(*copy, files.desktop_ini, what);
         return true;
     }
-    const std::optional<std::string> bytes = readable_file_bytes(desktop_ini, what);
-    if (bytes && *bytes != DESKTOP_INI_TEXT) {
-        if (const std::optional<std::string> rest = desktop_ini::without_icon(*bytes)) {
-            const std::optional<std::uint32_t> attributes = platform::file_attributes(desktop_ini);
-            StagedFile edited(desktop_ini, *rest, what);
-            edited.install(what);
-            if (attributes) {
-                platform::set_file_attributes(desktop_ini, *attributes);
-            }
-            return true;
-        }
+    const std::optional<std::string> rest =
+        current.kind == Kind::FILE && current.bytes != DESKTOP_INI_TEXT
+            ? desktop_ini::without_icon(current.bytes)
+            : std::nullopt;
+    if (!rest) {
+        folder_files::remove_file(files.desktop_ini);
+        return false;
     }
-    remove_file(desktop_ini);
-    return false;
+    const std::optional<std::uint32_t> attributes = platform::file_attributes(files.desktop_ini);
+    StagedFile edited(files.desktop_ini, *rest, what);
+    edited.install(what);
+    if (attributes) {
+        platform::set_file_attributes(files.desktop_ini, *attributes);
+    }
+    return true;
 }
 
 // The folder itself where the chosen path is a link to it: the platform never follows links, and
@@ -278,13 +278,35 @@ void require_folder(const fs::path& folder_path) {
 }
 
 bool carries_our_icon(const fs::path& folder_path) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(folder_path / FOLDER_ICON_NAME, error))) {
+    try {
+        const OurFiles files = our_files(folder_path);
+        if (kind_of(files.icon) != Kind::FILE) {
+            return false;
+        }
+        const CurrentIni current = current_ini(files.desktop_ini);
+        return current.kind == Kind::FILE &&
+               (current.bytes == DESKTOP_INI_TEXT || our_copy(saved_copies(files, current)));
+    } catch (const Failure&) {
         return false;
     }
-    const std::optional<std::string> bytes =
-        plain_file_bytes(folder_path / DESKTOP_INI_NAME, error);
-    return bytes && (*bytes == DESKTOP_INI_TEXT || find_saved_copy(folder_path));
+}
+
+fs::path folder_icon_path(const fs::path& folder_path) {
+    return our_files(folder_path).icon;
+}
+
+std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
+    const fs::path desktop_ini = our_files(folder_path).desktop_ini;
+    switch (kind_of(desktop_ini)) {
+    case Kind::LINK:
+        throw Failure("'" + utf8_text(desktop_ini) + "' é um link simbólico, que não é seguido.");
+    case Kind::OTHER:
+        throw Failure("'" + utf8_text(desktop_ini) + "' não é um arquivo comum.");
+    default:
+        break;
+    }
+    const std::optional<std::string> bytes = folder_files::readable_small_file(desktop_ini);
+    return bytes ? desktop_ini::icon_location(*bytes) : std::nullopt;
 }
 
 std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
@@ -292,16 +314,15 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     const fs::path folder = folder_itself(folder_path);
     if (!platform::keeps_file_attributes(folder)) {
         throw Failure("A unidade de '" + utf8_text(folder_path) +
-                          "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
+                      "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
     }
-    const fs::path icon = folder_path / FOLDER_ICON_NAME;
-    const fs::path desktop_ini = folder_path / DESKTOP_INI_NAME;
-    require_not_folder(icon);
-    require_not_folder(desktop_ini);
+    const OurFiles files = our_files(folder_path);
+    require_not_folder(files.icon);
+    require_not_folder(files.desktop_ini);
 
     // Everything that can fail for want of space is written before anything is replaced.
     const std::string icon_what = "Não foi possível copiar o ícone para";
-    StagedFile staged_icon(icon, icon_bytes(ico_path, icon), icon_what);
+    StagedFile staged_icon(files.icon, icon_bytes(ico_path, files.icon), icon_what);
     // The icon works without its original time, so a file system that refuses it is not an error.
     std::error_code error;
     const fs::file_time_type modified = fs::last_write_time(ico_path, error);
@@ -310,45 +331,83 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     }
 
     const std::string ini_what = "Não foi possível gravar";
-    const std::optional<std::string> own_ini = readable_file_bytes(desktop_ini, ini_what);
-    const bool keeps_own_ini = own_ini && *own_ini != DESKTOP_INI_TEXT;
-    StagedFile staged_ini(desktop_ini,
-                          keeps_own_ini ? desktop_ini::with_our_icon(*own_ini)
-                                        : std::string(DESKTOP_INI_TEXT),
-                          ini_what);
-    // The first apply keeps a copy of the folder's own file, hidden and system like ours.
-    std::optional<StagedFile> staged_copy;
-    std::uint32_t copy_attributes = 0;
-    if (keeps_own_ini && !find_saved_copy(folder_path)) {
-        const std::uint32_t original =
-            platform::file_attributes(desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL;
-        const std::uint32_t added = (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original;
-        const auto name = std::find_if(SAVED_COPY_NAMES.begin(), SAVED_COPY_NAMES.end(),
-                                       [&](const SavedCopyName& n) { return n.added == added; });
-        staged_copy.emplace(saved_copy_path(folder_path, *name), *own_ini, ini_what);
-        copy_attributes = original | added;
+    const CurrentIni current = current_ini(files.desktop_ini);
+    const std::vector<SavedCopy> copies = saved_copies(files, current);
+    const std::optional<SavedCopy> kept_copy = our_copy(copies);
+    // The folder's own desktop.ini (a file other than our text, or a link) is saved on the first
+    // apply; a later one finds it saved.
+    const bool saves_own =
+        !kept_copy && ((current.kind == Kind::FILE && current.bytes != DESKTOP_INI_TEXT) ||
+                       current.kind == Kind::LINK);
+    const std::string edited = current.kind == Kind::FILE && (kept_copy || saves_own)
+                                   ? desktop_ini::with_our_icon(current.bytes)
+                                   : std::string(DESKTOP_INI_TEXT);
+    if (edited.size() > folder_files::MAX_DESKTOP_INI_BYTES) {
+        folder_files::fail_too_large(files.desktop_ini);
     }
+    StagedFile staged_ini(files.desktop_ini, edited, ini_what);
 
     staged_icon.install(icon_what);
-    if (staged_copy) {
-        staged_copy->install(ini_what);
-        platform::set_file_attributes(staged_copy->target(), copy_attributes);
+    std::optional<MovedIni> moved;
+    if (saves_own) {
+        moved = move_own_ini(files, ini_what);
     }
-    staged_ini.install(ini_what);
-    platform::set_file_attributes(desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(icon, FILE_ATTRIBUTE_HIDDEN);
+    try {
+        staged_ini.install(ini_what);
+    } catch (const Failure&) {
+        if (moved) {
+            move_back(*moved, files.desktop_ini);
+        }
+        throw;
+    }
+    platform::set_file_attributes(files.desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    platform::set_file_attributes(files.icon, FILE_ATTRIBUTE_HIDDEN);
     platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    // Copies that are not the one kept are stale. One left behind does no harm, as it never
+    // counts, so a refusal to remove it is not reported.
+    for (const SavedCopy& copy : copies) {
+        const bool kept =
+            (kept_copy && copy.path == kept_copy->path) || (moved && copy.path == moved->copy);
+        if (!kept) {
+            try {
+                folder_files::remove_file(copy.path);
+            } catch (const Failure&) {
+            }
+        }
+    }
     platform::notify_folder_changed(folder_path);
     return "Ícone aplicado com sucesso em '" + folder_display_name(folder_path) + "'!";
 }
 
 std::string reset_folder_icon(const fs::path& folder_path) {
-    const bool kept_own_ini = restore_desktop_ini(folder_path, folder_path / DESKTOP_INI_NAME);
-    remove_file(folder_path / FOLDER_ICON_NAME);
+    const OurFiles files = our_files(folder_path);
+    require_not_folder(files.icon);
+    require_not_folder(files.desktop_ini);
+    // Every step until the icon is deleted can be undone, so a restore that cannot finish leaves
+    // the folder as it was.
+    const std::optional<fs::path> icon_aside = set_icon_aside(files.icon);
+    bool kept_own_ini = false;
+    try {
+        kept_own_ini = restore_desktop_ini(files);
+    } catch (const Failure&) {
+        if (icon_aside) {
+            platform::replace_file(*icon_aside, files.icon);
+        }
+        throw;
+    }
+    if (icon_aside) {
+        try {
+            folder_files::remove_file(*icon_aside);
+        } catch (const Failure&) {
+            platform::replace_file(*icon_aside, files.icon);
+            throw;
+        }
+    }
     // Windows reads a desktop.ini only in a read-only or system folder; read-only is what its own
     // Documents and Music folders carry.
-    platform::set_file_attributes(folder_itself(folder_path),
-                                  kept_own_ini ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_DIRECTORY);
+    platform::set_file_attributes(folder_itself(folder_path), kept_own_ini
+                                                                  ? FILE_ATTRIBUTE_READONLY
+                                                                  : FILE_ATTRIBUTE_DIRECTORY);
     platform::notify_folder_changed(folder_path);
     return "Ícone de '" + folder_display_name(folder_path) + "' restaurado para o padrão!";
 }

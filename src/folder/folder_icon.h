@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,20 +23,34 @@ inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
 void require_folder(const std::filesystem::path& folder_path);
 
 // Installs the icon file at ico_path as the custom icon of the folder and returns the success
-// message. Each file is replaced whole or not at all; a desktop.ini the folder had of its own is
-// saved beside it and edited to point at the icon. Throws Failure when the folder is not a
-// directory, one of our names is a folder, or a file cannot be written.
+// message. Each file is replaced whole or not at all. Our names stand for the folder's files in
+// any letter case, as on Windows. A desktop.ini the folder had of its own is moved aside to a
+// saved copy on the first apply and a copy of it, edited in its encoding, points at the icon; a
+// saved copy that is not provably ours (see carries_our_icon) is stale and gives way. Throws
+// Failure when the folder is not a directory, one of our names is a folder, the folder's
+// desktop.ini is larger than any real one, or a file cannot be read or written.
 std::string set_folder_icon(const std::filesystem::path& folder_path,
                             const std::filesystem::path& ico_path);
 
-// Removes a custom folder icon and returns the success message: a folder's own desktop.ini comes
-// back as it was, or loses only its icon keys. The caller checks that the folder exists. Throws
-// Failure when a file cannot be deleted or put back.
+// Removes a custom folder icon and returns the success message: the folder's own desktop.ini
+// comes back as it was (its saved copy moved back in place) when the copy is provably ours, and
+// otherwise loses only its icon keys; a stale copy is left. The caller checks that the folder
+// exists. Throws Failure when a file cannot be read, deleted or put back; the folder is then as
+// it was.
 std::string reset_folder_icon(const std::filesystem::path& folder_path);
 
-// True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or a
-// folder's own one that we edited, its saved copy beside it.
+// True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or
+// a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.
 bool carries_our_icon(const std::filesystem::path& folder_path);
+
+// The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
+// listed.
+std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);
+
+// Where the folder's desktop.ini points the shell, as Windows reads it; nothing when there is
+// none or it names no icon. Throws Failure with the reason when it cannot be read, is larger
+// than any real one, or is not a plain file.
+std::optional<std::string> desktop_ini_icon(const std::filesystem::path& folder_path);
 
 // The last component of a folder path, ignoring trailing separators; empty for a root.
 std::string folder_display_name(const std::filesystem::path& folder_path);

@@ -219,22 +219,27 @@ TEST_F(Covers, StatusTellsTheThreeKindsOfFolder) {
         QStringList folders;
         int exit_code;
         std::string out;
+        std::string err; // what standard error begins with
     } rows[] = {
         {{arg(ours), arg(root / "Alheia")},
          0,
          base + "/Nossa: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n" + base +
-             "/Alheia: ícone personalizado por outro programa (icone.ico,0)\n"},
+             "/Alheia: ícone personalizado por outro programa (icone.ico,0)\n",
+         ""},
+        // A folder without a custom icon fails the command, so it is told on standard error.
         {{arg(plain), arg(ours)},
          1,
-         base + "/Simples: sem ícone personalizado\n" + base +
-             "/Nossa: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n"},
-        {{arg(root / "Nossa/folder.jpg")}, 1, ""},
+         base + "/Nossa: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n",
+         base + "/Simples: sem ícone personalizado\n"},
+        {{arg(root / "Nossa/folder.jpg")}, 1, "", "Erro: " + base + "/Nossa/folder.jpg: "},
     };
     for (const auto& row : rows) {
         const CliRun run = run_cli(QStringList{QStringLiteral("status")} + row.folders);
         EXPECT_EQ(run.exit_code, row.exit_code) << run.err.toStdString();
         EXPECT_EQ(run.out.toStdString(), row.out);
-        EXPECT_EQ(run.err.isEmpty(), !row.out.empty()) << run.err.toStdString();
+        EXPECT_TRUE(run.err.toStdString().starts_with(row.err) &&
+                    run.err.isEmpty() == row.err.empty())
+            << run.err.toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -14,6 +15,16 @@ namespace {
 
 using kestrix::Failure;
 using Calls = std::vector<std::string>;
+
+// The calls with each temporary name of ours, random by design, written as <temporary>.
+Calls calls_named() {
+    static const std::regex TEMPORARY("/\\.kestrix-[0-9a-f]{16}\\.tmp");
+    Calls calls;
+    for (const std::string& call : recorded_platform_calls()) {
+        calls.push_back(std::regex_replace(call, TEMPORARY, "/<temporary>"));
+    }
+    return calls;
+}
 
 class FolderIconCalls : public ::testing::Test {
 protected:
@@ -72,14 +83,15 @@ TEST_F(FolderIconCalls, ReinstallClearsEachEarlierFileJustBeforeReplacingIt) {
 }
 
 // This platform reads no attributes, so the saved copy records that hidden and system were added.
+// The folder's own file is moved to the copy's name, not copied, and moved back on restore.
 TEST_F(FolderIconCalls, FoldersOwnDesktopIniIsSavedBeforeItIsEdited) {
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=kept by someone\r\n");
+    const auto own = fs::status(folder.path() / "desktop.ini");
     kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
     EXPECT_EQ(recorded_platform_calls(), (Calls{
                                              "replace " + at("folder_icon.ico"),
                                              "replace " + at("desktop.ini.kestrix-hs"),
                                              "attributes " + at("desktop.ini.kestrix-hs") + " 6",
-                                             "attributes " + at("desktop.ini") + " 128",
                                              "replace " + at("desktop.ini"),
                                              "attributes " + at("desktop.ini") + " 6",
                                              "attributes " + at("folder_icon.ico") + " 2",
@@ -91,28 +103,33 @@ TEST_F(FolderIconCalls, FoldersOwnDesktopIniIsSavedBeforeItIsEdited) {
 
     recorded_platform_calls().clear();
     kestrix::reset_folder_icon(folder.path());
-    EXPECT_EQ(recorded_platform_calls(), (Calls{
-                                             "attributes " + at("desktop.ini") + " 128",
-                                             "replace " + at("desktop.ini"),
-                                             "attributes " + at("folder_icon.ico") + " 128",
-                                             "attributes " + folder_text() + " 1",
-                                             "notify " + folder_text(),
-                                         }));
+    EXPECT_EQ(calls_named(), (Calls{
+                                 "replace " + at("<temporary>"),
+                                 "attributes " + at("desktop.ini") + " 128",
+                                 "replace " + at("desktop.ini"),
+                                 "attributes " + at("<temporary>") + " 128",
+                                 "attributes " + folder_text() + " 1",
+                                 "notify " + folder_text(),
+                             }));
     EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"),
               "[.ShellClassInfo]\r\nInfoTip=kept by someone\r\n");
+    EXPECT_EQ(fs::status(folder.path() / "desktop.ini").permissions(), own.permissions());
     EXPECT_EQ(other_names({"desktop.ini"}), Calls{});
 }
 
+// The icon is first moved aside, so that a restore that fails later can put it back.
 TEST_F(FolderIconCalls, RemovalClearsEachFileBeforeDeletingIt) {
     folder.write("folder_icon.ico", "icon");
     folder.write("desktop.ini", kestrix::DESKTOP_INI_TEXT);
     kestrix::reset_folder_icon(folder.path());
-    EXPECT_EQ(recorded_platform_calls(), (Calls{
-                                             "attributes " + at("desktop.ini") + " 128",
-                                             "attributes " + at("folder_icon.ico") + " 128",
-                                             "attributes " + folder_text() + " 16",
-                                             "notify " + folder_text(),
-                                         }));
+    EXPECT_EQ(calls_named(), (Calls{
+                                 "replace " + at("<temporary>"),
+                                 "attributes " + at("desktop.ini") + " 128",
+                                 "attributes " + at("<temporary>") + " 128",
+                                 "attributes " + folder_text() + " 16",
+                                 "notify " + folder_text(),
+                             }));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(FolderIconCalls, RemovalFromPlainFolderStillResetsAndNotifies) {
@@ -128,8 +145,7 @@ TEST_F(FolderIconCalls, RefusedInstallTouchesNothing) {
     EXPECT_THROW(kestrix::set_folder_icon(folder.path(), own_icon), Failure);
     EXPECT_THROW(kestrix::set_folder_icon(folder.path() / "missing", own_icon), Failure);
     fs::create_directory(folder.path() / "desktop.ini");
-    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")),
-                 Failure);
+    EXPECT_THROW(kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon")), Failure);
     EXPECT_TRUE(recorded_platform_calls().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "failure.h"
+#include "folder_checks.h"
 #include "folder_icon.h"
 #include "platform.h"
 #include "temp_folder.h"
@@ -23,29 +24,6 @@ using kestrix::platform::file_attributes;
 // them: 18 + 32 + 13 + 7 + 6 + 21 bytes.
 const std::string EXPECTED_DESKTOP_INI = "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n"
                                          "[ViewState]\r\nMode=\r\nVid=\r\nFolderType=Generic\r\n";
-
-constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
-                                      kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                      kestrix::FILE_ATTRIBUTE_SYSTEM;
-
-// The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
-std::optional<std::uint32_t> shown_flags(const fs::path& path) {
-    const auto attributes = file_attributes(path);
-    if (!attributes) {
-        return std::nullopt;
-    }
-    return *attributes & SHOWN_FLAGS;
-}
-
-// True where the file system keeps Windows attributes (Windows, or a Linux one with user xattrs).
-bool attributes_are_kept(const fs::path& folder) {
-    const fs::path probe = folder / "probe";
-    write_bytes(probe, "x");
-    kestrix::platform::set_file_attributes(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
-    const bool kept = shown_flags(probe) == kestrix::FILE_ATTRIBUTE_HIDDEN;
-    fs::remove(probe);
-    return kept;
-}
 
 class FolderIcon : public ::testing::Test {
 protected:

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform.h"
+#include "test_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
+                                             kestrix::FILE_ATTRIBUTE_HIDDEN |
+                                             kestrix::FILE_ATTRIBUTE_SYSTEM;
+
+// The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
+inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& path) {
+    const auto attributes = kestrix::platform::file_attributes(path);
+    if (!attributes) {
+        return std::nullopt;
+    }
+    return *attributes & SHOWN_FLAGS;
+}
+
+// True where the file system keeps Windows attributes (Windows, or a Linux one with user xattrs).
+inline bool attributes_are_kept(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / "probe";
+    write_bytes(probe, "x");
+    kestrix::platform::set_file_attributes(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
+    const bool kept = shown_flags(probe) == kestrix::FILE_ATTRIBUTE_HIDDEN;
+    std::filesystem::remove(probe);
+    return kept;
+}
+
+// Every name in a folder, in order.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
