@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +128,7 @@ TEST_F(CliOwnDesktopIni, StatusNamesTheIconWindowsWouldUse) {
     }
 }
 
+#ifndef _WIN32
 // Names are bytes on Linux: QProcess would re-encode the argument, so the shell passes it.
 TEST_F(CliOwnDesktopIni, StatusReadsOurIconInAFolderWhoseNameIsNotUtf8) {
     const fs::path picture = root / "foto.png";
@@ -144,5 +147,6 @@ TEST_F(CliOwnDesktopIni, StatusReadsOurIconInAFolderWhoseNameIsNotUtf8) {
     // QTemporaryDir cannot name it to remove it.
     fs::remove_all(odd);
 }
+#endif
 
 } // namespace
