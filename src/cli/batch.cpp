@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "failure.h"
+#include "printable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t PROGRESS_WIDTH = 79;
+// The descriptor, not the stream: the stream may be filtered (library_lines.h) and have none.
+constexpr int STANDARD_ERROR = 2;
 
+// The line as it is: print_line escapes all of it, as the failure's text may quote a name too.
 std::string result_line(const std::filesystem::path& folder, const FolderResult& result) {
     const std::string prefix = result.outcome == Outcome::DONE ? "" : "Erro: ";
     return prefix + utf8_text(folder) + ": " + result.text;
@@ -46,7 +50,7 @@ std::string time_left(Clock::duration elapsed, std::size_t done, std::size_t tot
 // gets none of it.
 class ProgressLine {
 public:
-    ProgressLine() : shown_(isatty(fileno(stderr)) != 0) {}
+    ProgressLine() : shown_(isatty(STANDARD_ERROR) != 0) {}
 
     void show(std::size_t done, std::size_t total, const std::filesystem::path& current) {
         if (!shown_) {
@@ -54,10 +58,14 @@ public:
         }
         std::string line = std::to_string(done) + "/" + std::to_string(total) +
                            time_left(Clock::now() - start_, done, total) + ": ";
-        std::string name = utf8_text(current);
-        // The end of a long path says more than its start.
+        std::string name = printable(utf8_text(current));
+        // The end of a long path says more than its start; the cut never splits a character.
         if (line.size() + name.size() > PROGRESS_WIDTH) {
-            name = "…" + name.substr(name.size() - std::min(name.size(), PROGRESS_WIDTH / 2));
+            std::size_t cut = name.size() - std::min(name.size(), PROGRESS_WIDTH / 2);
+            while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+                ++cut;
+            }
+            name = "…" + name.substr(cut);
         }
         line += name;
         write(line);
@@ -116,7 +124,7 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
         }
         for (; printed < folders.size() && results[printed]; ++printed) {
             if (results[printed]->outcome != Outcome::UNCHANGED) {
-                std::printf("%s\n", result_line(folders[printed], *results[printed]).c_str());
+                print_line(stdout, result_line(folders[printed], *results[printed]));
             }
         }
         std::fflush(stdout);
@@ -156,7 +164,7 @@ int finish_batch(const std::string& summary, const std::vector<std::filesystem::
     bool failed = false;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].outcome == Outcome::FAILED || results[i].outcome == Outcome::UNREADABLE) {
-            std::fprintf(stderr, "%s\n", result_line(folders[i], results[i]).c_str());
+            print_line(stderr, result_line(folders[i], results[i]));
             failed = true;
         }
     }

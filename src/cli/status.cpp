@@ -5,6 +5,7 @@
 #include "folder_icon.h"
 #include "icon_entries.h"
 #include "path_text.h"
+#include "printable.h"
 
 #include <QFile>
 
@@ -57,7 +58,7 @@ std::optional<std::string> foreign_icon(const fs::path& folder) {
 int print_status(const std::vector<fs::path>& folders) {
     int status = 0;
     for (const fs::path& folder : folders) {
-        const std::string name = utf8_text(folder);
+        const std::string name = printable(utf8_text(folder));
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
             std::fprintf(stderr, "Erro: %s: não é uma pasta.\n", name.c_str());
@@ -67,7 +68,7 @@ int print_status(const std::vector<fs::path>& folders) {
                         icon_sizes(folder / FOLDER_ICON_NAME).c_str());
         } else if (const std::optional<std::string> location = foreign_icon(folder)) {
             std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
-                        location->c_str());
+                        printable(*location).c_str());
         } else {
             std::printf("%s: sem ícone personalizado\n", name.c_str());
             status = 1;

@@ -11,8 +11,11 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun run_program(const QString& program, const QStringList& args) {
+// In the working folder given, or the test's own.
+inline CliRun run_program(const QString& program, const QStringList& args,
+                          const QString& working_folder = {}) {
     QProcess process;
+    process.setWorkingDirectory(working_folder);
     process.start(program, args);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -20,6 +23,6 @@ inline CliRun run_program(const QString& program, const QStringList& args) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-inline CliRun run_cli(const QStringList& args) {
-    return run_program(QStringLiteral(KESTRIX_CLI), args);
+inline CliRun run_cli(const QStringList& args, const QString& working_folder = {}) {
+    return run_program(QStringLiteral(KESTRIX_CLI), args, working_folder);
 }
