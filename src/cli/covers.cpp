@@ -6,7 +6,9 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
+#include "memory_budget.h"
 #include "path_text.h"
+#include "picture.h"
 #include "scratch.h"
 
 #include <QTemporaryDir>
@@ -20,6 +22,10 @@ namespace fs = std::filesystem;
 namespace kestrix {
 
 namespace {
+
+// The decoded pictures all workers hold at once: as much as one picture may take (read_picture's
+// limit), so covers needs no more memory than converting its largest cover alone.
+constexpr std::uint64_t PICTURE_MEMORY = std::uint64_t(1) << 30;
 
 constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".png", u".webp",
                                                           u".bmp"};
@@ -43,7 +49,23 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     return covers;
 }
 
-FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const fs::path& scratch) {
+// What the cover takes once decoded, from its header; the whole budget where the header does not
+// tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
+std::uint64_t decoded_bytes(const fs::path& picture) {
+    try {
+        const QSize size = declared_size(picture);
+        if (size.isValid()) {
+            return std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+        }
+    } catch (const Failure&) {
+        // The apply says why it cannot be read.
+        return 0;
+    }
+    return PICTURE_MEMORY;
+}
+
+FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const fs::path& scratch,
+                         MemoryBudget& budget) {
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
     }
@@ -55,6 +77,7 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
         return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
     }
     try {
+        const MemoryBudget::Share share = budget.take(decoded_bytes(cover.picture));
         apply_picture(cover.folder, cover.picture, scratch);
         return {Outcome::DONE, "ícone aplicado (" + name + ")"};
     } catch (const std::exception& error) {
@@ -105,7 +128,9 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
     for (const Cover& cover : covers) {
         folders.push_back(cover.folder);
     }
-    // Each worker decodes one cover at a time, into a scratch icon of its own.
+    // Each worker decodes one cover at a time, into a scratch icon of its own, when its picture
+    // fits in the memory the others leave.
+    MemoryBudget budget(PICTURE_MEMORY);
     const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
     std::optional<QTemporaryDir> scratch;
     if (!options.dry_run) {
@@ -116,7 +141,7 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
             const fs::path icon =
                 scratch ? to_path(scratch->filePath(QStringLiteral("icon-%1.ico").arg(worker)))
                         : fs::path();
-            return apply_cover(covers[index], options, icon);
+            return apply_cover(covers[index], options, icon, budget);
         });
     return finish_batch(summary(results, options.dry_run), folders, results);
 }
