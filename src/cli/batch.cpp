@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "failure.h"
+#include "interruption.h"
 #include "printable.h"
 
 #include <algorithm>
@@ -100,10 +101,12 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> current{0};
     std::size_t done = 0;
+    unsigned working = workers;
     std::vector<std::jthread> threads;
     for (unsigned worker = 0; worker < workers; ++worker) {
         threads.emplace_back([&, worker] {
-            for (std::size_t index; (index = next++) < folders.size();) {
+            // Once interrupted no folder is begun; the ones begun are finished.
+            for (std::size_t index; !interrupted() && (index = next++) < folders.size();) {
                 current = index;
                 FolderResult result = work(index, worker);
                 const std::lock_guard lock(mutex);
@@ -111,15 +114,21 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
                 ++done;
                 finished.notify_one();
             }
+            const std::lock_guard lock(mutex);
+            --working;
+            finished.notify_one();
         });
     }
 
     ProgressLine progress;
     std::unique_lock lock(mutex);
-    for (std::size_t printed = 0; printed < folders.size();) {
-        finished.wait_for(lock, std::chrono::milliseconds(250));
-        const bool any = printed < folders.size() && results[printed];
-        if (any) {
+    std::size_t printed = 0;
+    // Every folder begun has its result, so an interrupted batch ends with the folders before the
+    // first one not begun.
+    while (printed < folders.size() && (working > 0 || results[printed])) {
+        finished.wait_for(lock, std::chrono::milliseconds(250),
+                          [&] { return results[printed].has_value() || working == 0; });
+        if (results[printed]) {
             progress.clear();
         }
         for (; printed < folders.size() && results[printed]; ++printed) {
@@ -127,8 +136,8 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
                 print_line(stdout, result_line(folders[printed], *results[printed]));
             }
         }
-        std::fflush(stdout);
-        if (printed < folders.size()) {
+        check_output(stdout);
+        if (printed < folders.size() && working > 0) {
             progress.show(done, folders.size(), folders[current]);
         }
     }
@@ -136,8 +145,8 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     progress.clear();
 
     std::vector<FolderResult> known;
-    for (std::optional<FolderResult>& result : results) {
-        known.push_back(std::move(*result));
+    for (std::size_t i = 0; i < printed; ++i) {
+        known.push_back(std::move(*results[i]));
     }
     return known;
 }
@@ -159,8 +168,13 @@ int finish_batch(const std::string& summary, const std::vector<std::filesystem::
         unreadable == 0
             ? ""
             : "; " + counted(unreadable, "pasta não pôde ser lida", "pastas não puderam ser lidas");
-    std::printf("%s%s.\n", summary.c_str(), unread.c_str());
-    std::fflush(stdout);
+    const std::size_t left = folders.size() - results.size();
+    const std::string stopped =
+        left == 0
+            ? ""
+            : "; interrompido, " + counted(left, "pasta ficou", "pastas ficaram") + " por fazer";
+    std::printf("%s%s%s.\n", summary.c_str(), unread.c_str(), stopped.c_str());
+    check_output(stdout);
     bool failed = false;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].outcome == Outcome::FAILED || results[i].outcome == Outcome::UNREADABLE) {
@@ -168,6 +182,7 @@ int finish_batch(const std::string& summary, const std::vector<std::filesystem::
             failed = true;
         }
     }
+    check_output(stderr);
     return failed ? 1 : 0;
 }
 

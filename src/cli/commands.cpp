@@ -9,7 +9,6 @@
 #include "path_text.h"
 #include "printable.h"
 #include "restore_tree.h"
-#include "scratch.h"
 #include "status.h"
 
 #include <QTemporaryDir>
@@ -56,9 +55,8 @@ struct WrongUsage {};
 
 std::string apply(const fs::path& folder, const fs::path& picture) {
     // The conversion goes to a private folder of its own, removed afterwards.
-    const QTemporaryDir scratch;
-    require_scratch(scratch);
-    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))));
+    const std::unique_ptr<QTemporaryDir> scratch = cli_scratch_folder();
+    return apply_picture(folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))));
 }
 
 std::string restore(const fs::path& folder) {

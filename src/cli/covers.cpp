@@ -6,11 +6,13 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
+#include "interruption.h"
 #include "memory_budget.h"
 #include "path_text.h"
 #include "picture.h"
-#include "scratch.h"
+#include "scratch_folder.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ struct Cover {
 std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     std::vector<Cover> covers;
     walk_folders(root, [&](const WalkedFolder& folder) {
+        if (interrupted()) {
+            throw Failure("Interrompido antes de alterar qualquer pasta.");
+        }
         if (!folder.failure.empty()) {
             covers.push_back({folder.path, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
@@ -85,11 +90,11 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     }
 }
 
-std::string summary(const std::vector<FolderResult>& results, bool dry_run) {
+// with_cover: every folder with a cover, also those an interruption left.
+std::string summary(const std::vector<FolderResult>& results, std::size_t with_cover,
+                    bool dry_run) {
     const std::size_t done = count(results, Outcome::DONE);
-    std::string text = counted(results.size() - count(results, Outcome::UNREADABLE),
-                               "pasta com capa", "pastas com capa") +
-                       ": " +
+    std::string text = counted(with_cover, "pasta com capa", "pastas com capa") + ": " +
                        (dry_run ? counted(done, "seria aplicada", "seriam aplicadas")
                                 : counted(done, "aplicada", "aplicadas")) +
                        ", " + std::to_string(count(results, Outcome::UNCHANGED)) + " já em dia";
@@ -121,6 +126,10 @@ std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const Q
     return std::nullopt;
 }
 
+std::unique_ptr<QTemporaryDir> cli_scratch_folder() {
+    return make_scratch_folder(QDir::tempPath(), QStringLiteral("kestrix-cli"));
+}
+
 int apply_covers(const fs::path& root, const CoverOptions& options) {
     require_folder(root);
     const std::vector<Cover> covers = find_covers(root, options.names);
@@ -132,9 +141,9 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
     // fits in the memory the others leave.
     MemoryBudget budget(PICTURE_MEMORY);
     const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
-    std::optional<QTemporaryDir> scratch;
+    std::unique_ptr<QTemporaryDir> scratch;
     if (!options.dry_run) {
-        require_scratch(scratch.emplace());
+        scratch = cli_scratch_folder();
     }
     const std::vector<FolderResult> results =
         run_batch(folders, workers, [&](std::size_t index, unsigned worker) {
@@ -143,7 +152,9 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
                         : fs::path();
             return apply_cover(covers[index], options, icon, budget);
         });
-    return finish_batch(summary(results, options.dry_run), folders, results);
+    const auto with_cover = static_cast<std::size_t>(std::count_if(
+        covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));
+    return finish_batch(summary(results, with_cover, options.dry_run), folders, results);
 }
 
 } // namespace kestrix
