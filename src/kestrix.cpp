@@ -1,13 +1,11 @@
 #include "kestrix.h"
 #include "qt_messages.h"
-#include "apply_worker.h"
 #include "picture.h"
 
 #include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -39,11 +37,6 @@ int main(int argc, char* argv[]) {
     kestrix::raise_qt_allocation_limit();
     kestrix::Kestrix window;
     window.show();
-    const int status = QApplication::exec();
-    // An apply still at work is abandoned: ending at once spares it from running while Qt's
-    // libraries and plugins are torn down around it.
-    if (kestrix::apply_running()) {
-        std::_Exit(status);
-    }
-    return status;
+    // The window waits for an apply still at work before it goes (~Kestrix).
+    return QApplication::exec();
 }
