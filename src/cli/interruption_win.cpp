@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -12,9 +14,6 @@ namespace kestrix {
 namespace {
 
 std::atomic<bool> ending{false};
-
-// The exit status Windows gives a console program ended by Ctrl-C.
-constexpr int CONTROL_C_EXIT = static_cast<int>(0xC000013AL);
 
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
@@ -43,7 +42,8 @@ void check_output(std::FILE* stream) {
 int end_run(int status) {
     check_output(stdout);
     check_output(stderr);
-    return ending ? CONTROL_C_EXIT : status;
+    // What Windows gives a console program ended by Ctrl-C.
+    return ending ? static_cast<int>(CONTROL_C_EXIT) : status;
 }
 
 } // namespace kestrix
