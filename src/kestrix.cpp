@@ -1,6 +1,5 @@
 #include "kestrix.h"
 #include "qt_messages.h"
-#include "apply_worker.h"
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -46,11 +44,6 @@ int main(int argc, char* argv[]) {
         window.use_folder(kestrix::to_qstring(arguments.front()));
     }
     window.show();
-    const int status = QApplication::exec();
-    // An apply still at work is abandoned: ending at once spares it from running while Qt's
-    // libraries and plugins are torn down around it.
-    if (kestrix::apply_running()) {
-        std::_Exit(status);
-    }
-    return status;
+    // The window waits for an apply still at work before it goes (~Kestrix).
+    return QApplication::exec();
 }

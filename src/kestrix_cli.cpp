@@ -1,9 +1,12 @@
 // kestrix-cli: the folder operations from a terminal, for scripts and machines without a desktop.
 
 #include "commands.h"
+#include "interruption.h"
+#include "library_lines.h"
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
+#include "printable.h"
 #include "qt_messages.h"
 
 #include <cstdio>
@@ -18,13 +21,15 @@ namespace {
 // developers (a missing XDG_RUNTIME_DIR, a quirk of an SVG) would only clutter it.
 void keep_qt_notes_quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        kestrix::print_line(stderr, message.toStdString());
     }
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    kestrix::keep_library_lines_off_standard_error();
+    kestrix::catch_interruptions();
     qInstallMessageHandler(keep_qt_notes_quiet);
     // Drawing an SVG's text needs a graphical application, never a screen: where no platform is
     // asked for, the offscreen one serves (Windows draws without a screen as it is).
@@ -49,5 +54,5 @@ int main(int argc, char* argv[]) {
         std::puts("kestrix-cli " KESTRIX_VERSION);
         return 0;
     }
-    return kestrix::run_command(args, paths);
+    return kestrix::end_run(kestrix::run_command(args, paths));
 }

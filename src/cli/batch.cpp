@@ -1,6 +1,8 @@
 #include "batch.h"
 
 #include "failure.h"
+#include "interruption.h"
+#include "printable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t PROGRESS_WIDTH = 79;
+// The descriptor, not the stream: the stream may be filtered (library_lines.h) and have none.
+constexpr int STANDARD_ERROR = 2;
 
+// The line as it is: print_line escapes all of it, as the failure's text may quote a name too.
 std::string result_line(const std::filesystem::path& folder, const FolderResult& result) {
     const std::string prefix = result.outcome == Outcome::DONE ? "" : "Erro: ";
     return prefix + utf8_text(folder) + ": " + result.text;
@@ -46,7 +51,7 @@ std::string time_left(Clock::duration elapsed, std::size_t done, std::size_t tot
 // gets none of it.
 class ProgressLine {
 public:
-    ProgressLine() : shown_(isatty(fileno(stderr)) != 0) {}
+    ProgressLine() : shown_(isatty(STANDARD_ERROR) != 0) {}
 
     void show(std::size_t done, std::size_t total, const std::filesystem::path& current) {
         if (!shown_) {
@@ -54,10 +59,14 @@ public:
         }
         std::string line = std::to_string(done) + "/" + std::to_string(total) +
                            time_left(Clock::now() - start_, done, total) + ": ";
-        std::string name = utf8_text(current);
-        // The end of a long path says more than its start.
+        std::string name = printable(utf8_text(current));
+        // The end of a long path says more than its start; the cut never splits a character.
         if (line.size() + name.size() > PROGRESS_WIDTH) {
-            name = "…" + name.substr(name.size() - std::min(name.size(), PROGRESS_WIDTH / 2));
+            std::size_t cut = name.size() - std::min(name.size(), PROGRESS_WIDTH / 2);
+            while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+                ++cut;
+            }
+            name = "…" + name.substr(cut);
         }
         line += name;
         write(line);
@@ -92,10 +101,12 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> current{0};
     std::size_t done = 0;
+    unsigned working = workers;
     std::vector<std::jthread> threads;
     for (unsigned worker = 0; worker < workers; ++worker) {
         threads.emplace_back([&, worker] {
-            for (std::size_t index; (index = next++) < folders.size();) {
+            // Once interrupted no folder is begun; the ones begun are finished.
+            for (std::size_t index; !interrupted() && (index = next++) < folders.size();) {
                 current = index;
                 FolderResult result = work(index, worker);
                 const std::lock_guard lock(mutex);
@@ -103,24 +114,30 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
                 ++done;
                 finished.notify_one();
             }
+            const std::lock_guard lock(mutex);
+            --working;
+            finished.notify_one();
         });
     }
 
     ProgressLine progress;
     std::unique_lock lock(mutex);
-    for (std::size_t printed = 0; printed < folders.size();) {
-        finished.wait_for(lock, std::chrono::milliseconds(250));
-        const bool any = printed < folders.size() && results[printed];
-        if (any) {
+    std::size_t printed = 0;
+    // Every folder begun has its result, so an interrupted batch ends with the folders before the
+    // first one not begun.
+    while (printed < folders.size() && (working > 0 || results[printed])) {
+        finished.wait_for(lock, std::chrono::milliseconds(250),
+                          [&] { return results[printed].has_value() || working == 0; });
+        if (results[printed]) {
             progress.clear();
         }
         for (; printed < folders.size() && results[printed]; ++printed) {
             if (results[printed]->outcome != Outcome::UNCHANGED) {
-                std::printf("%s\n", result_line(folders[printed], *results[printed]).c_str());
+                print_line(stdout, result_line(folders[printed], *results[printed]));
             }
         }
-        std::fflush(stdout);
-        if (printed < folders.size()) {
+        check_output(stdout);
+        if (printed < folders.size() && working > 0) {
             progress.show(done, folders.size(), folders[current]);
         }
     }
@@ -128,8 +145,8 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     progress.clear();
 
     std::vector<FolderResult> known;
-    for (std::optional<FolderResult>& result : results) {
-        known.push_back(std::move(*result));
+    for (std::size_t i = 0; i < printed; ++i) {
+        known.push_back(std::move(*results[i]));
     }
     return known;
 }
@@ -151,15 +168,21 @@ int finish_batch(const std::string& summary, const std::vector<std::filesystem::
         unreadable == 0
             ? ""
             : "; " + counted(unreadable, "pasta não pôde ser lida", "pastas não puderam ser lidas");
-    std::printf("%s%s.\n", summary.c_str(), unread.c_str());
-    std::fflush(stdout);
+    const std::size_t left = folders.size() - results.size();
+    const std::string stopped =
+        left == 0
+            ? ""
+            : "; interrompido, " + counted(left, "pasta ficou", "pastas ficaram") + " por fazer";
+    std::printf("%s%s%s.\n", summary.c_str(), unread.c_str(), stopped.c_str());
+    check_output(stdout);
     bool failed = false;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].outcome == Outcome::FAILED || results[i].outcome == Outcome::UNREADABLE) {
-            std::fprintf(stderr, "%s\n", result_line(folders[i], results[i]).c_str());
+            print_line(stderr, result_line(folders[i], results[i]));
             failed = true;
         }
     }
+    check_output(stderr);
     return failed ? 1 : 0;
 }
 

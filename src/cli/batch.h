@@ -21,7 +21,8 @@ struct FolderResult {
 // Runs work(index, worker) for every folder on `workers` threads, worker numbers 0 to
 // workers - 1. Each result's line goes to standard output in the folders' order as soon as the
 // ones before it are known; while the batch runs, a terminal on standard error shows one progress
-// line. Returns the results in the folders' order.
+// line. Returns the results in the folders' order: those of the first folders only when the run
+// was interrupted (interruption.h), which begins no other folder.
 std::vector<FolderResult>
 run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
           const std::function<FolderResult(std::size_t index, unsigned worker)>& work);
@@ -33,8 +34,9 @@ std::size_t count(const std::vector<FolderResult>& results, Outcome outcome);
 std::string counted(std::size_t number, std::string_view one, std::string_view many);
 
 // Prints the summary on standard output, with the number of folders that could not be listed
-// where there were any, then each failure again with its reason on standard
-// error, and returns the exit status: 1 when anything failed, 0 otherwise.
+// where there were any and of those an interruption left (results shorter than folders), then
+// each failure again with its reason on standard error, and returns the exit status: 1 when
+// anything failed, 0 otherwise.
 int finish_batch(const std::string& summary, const std::vector<std::filesystem::path>& folders,
                  const std::vector<FolderResult>& results);
 

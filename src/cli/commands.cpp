@@ -7,8 +7,8 @@
 #include "folder_icon.h"
 #include "image_to_ico.h"
 #include "path_text.h"
+#include "printable.h"
 #include "restore_tree.h"
-#include "scratch.h"
 #include "status.h"
 
 #include <QTemporaryDir>
@@ -39,7 +39,8 @@ constexpr const char* USAGE =
     "  kestrix-cli --version                  mostra a versão\n"
     "  kestrix-cli --help                     mostra esta ajuda\n"
     "\n"
-    "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão.\n"
+    "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão. Depois de --, todo\n"
+    "argumento é um caminho, mesmo que comece por -- (kestrix-cli status -- */).\n"
     "\n"
     "covers: a capa de uma pasta é o primeiro arquivo que houver entre os nomes folder, cover,\n"
     "poster e front, cada um com .jpg, .jpeg, .png, .webp e .bmp, sem distinguir maiúsculas.\n"
@@ -52,16 +53,10 @@ constexpr const char* USAGE =
 // A failure of the usage, answered with the usage on standard error.
 struct WrongUsage {};
 
-void print(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
-    std::fputc('\n', stream);
-}
-
 std::string apply(const fs::path& folder, const fs::path& picture) {
     // The conversion goes to a private folder of its own, removed afterwards.
-    const QTemporaryDir scratch;
-    require_scratch(scratch);
-    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))));
+    const std::unique_ptr<QTemporaryDir> scratch = cli_scratch_folder();
+    return apply_picture(folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))));
 }
 
 std::string restore(const fs::path& folder) {
@@ -75,7 +70,8 @@ std::string convert(const fs::path& picture, const fs::path& icon) {
 }
 
 // The arguments after the command: its options (each with its value where it takes one) and the
-// paths left over.
+// paths left over. After "--" every argument is a path, so a folder whose name begins with a dash
+// can be named.
 struct Arguments {
     QStringList options;
     QString names;
@@ -83,10 +79,15 @@ struct Arguments {
 };
 
 Arguments split_arguments(const QStringList& args, const std::vector<fs::path>& paths,
-                          const QStringList& known) {
+                          const QStringList& known = {}) {
     Arguments split;
+    bool options_ended = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--names" && known.contains(args[i])) {
+        if (options_ended) {
+            split.paths.push_back(paths[static_cast<std::size_t>(i)]);
+        } else if (args[i] == u"--") {
+            options_ended = true;
+        } else if (args[i] == u"--names" && known.contains(args[i])) {
             if (++i == args.size() || !split.names.isNull()) {
                 throw WrongUsage();
             }
@@ -101,6 +102,16 @@ Arguments split_arguments(const QStringList& args, const std::vector<fs::path>& 
         }
     }
     return split;
+}
+
+// The paths of a command that takes exactly `count` of them and no option.
+std::vector<fs::path> only_paths(const QStringList& args, const std::vector<fs::path>& paths,
+                                 std::size_t count) {
+    Arguments split = split_arguments(args, paths);
+    if (split.paths.size() != count) {
+        throw WrongUsage();
+    }
+    return std::move(split.paths);
 }
 
 QStringList cover_names(const QString& list) {
@@ -129,10 +140,12 @@ int covers(const Arguments& arguments) {
 
 int run(const QStringList& args, const std::vector<fs::path>& paths) {
     const QString command = args.value(0);
-    if (command == u"apply" && args.size() == 3) {
-        print(stdout, apply(paths[1], paths[2]));
-    } else if (command == u"convert" && args.size() == 3) {
-        print(stdout, convert(paths[1], paths[2]));
+    if (command == u"apply") {
+        const std::vector<fs::path> operands = only_paths(args, paths, 2);
+        print_line(stdout, apply(operands[0], operands[1]));
+    } else if (command == u"convert") {
+        const std::vector<fs::path> operands = only_paths(args, paths, 2);
+        print_line(stdout, convert(operands[0], operands[1]));
     } else if (command == u"restore") {
         const Arguments arguments = split_arguments(args, paths, {QStringLiteral("--recursive")});
         if (arguments.paths.size() != 1) {
@@ -141,13 +154,17 @@ int run(const QStringList& args, const std::vector<fs::path>& paths) {
         if (!arguments.options.isEmpty()) {
             return restore_tree(arguments.paths[0]);
         }
-        print(stdout, restore(arguments.paths[0]));
+        print_line(stdout, restore(arguments.paths[0]));
     } else if (command == u"covers") {
         return covers(split_arguments(
             args, paths,
             {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names")}));
-    } else if (command == u"status" && args.size() > 1) {
-        return print_status(split_arguments(args, paths, {}).paths);
+    } else if (command == u"status") {
+        const std::vector<fs::path> folders = split_arguments(args, paths).paths;
+        if (folders.empty()) {
+            throw WrongUsage();
+        }
+        return print_status(folders);
     } else {
         throw WrongUsage();
     }
@@ -167,7 +184,7 @@ int run_command(const QStringList& args, const std::vector<fs::path>& paths) {
         std::fputs(USAGE, stderr);
         return EXIT_USAGE;
     } catch (const std::exception& error) {
-        print(stderr, "Erro: " + failure_text(error));
+        print_line(stderr, "Erro: " + failure_text(error));
         return EXIT_FAILED;
     }
 }

@@ -6,9 +6,13 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
+#include "interruption.h"
+#include "memory_budget.h"
 #include "path_text.h"
-#include "scratch.h"
+#include "picture.h"
+#include "scratch_folder.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,6 +24,10 @@ namespace fs = std::filesystem;
 namespace kestrix {
 
 namespace {
+
+// The decoded pictures all workers hold at once: as much as one picture may take (read_picture's
+// limit), so covers needs no more memory than converting its largest cover alone.
+constexpr std::uint64_t PICTURE_MEMORY = std::uint64_t(1) << 30;
 
 constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".png", u".webp",
                                                           u".bmp"};
@@ -34,6 +42,9 @@ struct Cover {
 std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     std::vector<Cover> covers;
     walk_folders(root, [&](const WalkedFolder& folder) {
+        if (interrupted()) {
+            throw Failure("Interrompido antes de alterar qualquer pasta.");
+        }
         if (!folder.failure.empty()) {
             covers.push_back({folder.path, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
@@ -43,7 +54,23 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     return covers;
 }
 
-FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const fs::path& scratch) {
+// What the cover takes once decoded, from its header; the whole budget where the header does not
+// tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
+std::uint64_t decoded_bytes(const fs::path& picture) {
+    try {
+        const QSize size = declared_size(picture);
+        if (size.isValid()) {
+            return std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+        }
+    } catch (const Failure&) {
+        // The apply says why it cannot be read.
+        return 0;
+    }
+    return PICTURE_MEMORY;
+}
+
+FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const fs::path& scratch,
+                         MemoryBudget& budget) {
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
     }
@@ -55,6 +82,7 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
         return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
     }
     try {
+        const MemoryBudget::Share share = budget.take(decoded_bytes(cover.picture));
         apply_picture(cover.folder, cover.picture, scratch);
         return {Outcome::DONE, "ícone aplicado (" + name + ")"};
     } catch (const std::exception& error) {
@@ -62,11 +90,11 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     }
 }
 
-std::string summary(const std::vector<FolderResult>& results, bool dry_run) {
+// with_cover: every folder with a cover, also those an interruption left.
+std::string summary(const std::vector<FolderResult>& results, std::size_t with_cover,
+                    bool dry_run) {
     const std::size_t done = count(results, Outcome::DONE);
-    std::string text = counted(results.size() - count(results, Outcome::UNREADABLE),
-                               "pasta com capa", "pastas com capa") +
-                       ": " +
+    std::string text = counted(with_cover, "pasta com capa", "pastas com capa") + ": " +
                        (dry_run ? counted(done, "seria aplicada", "seriam aplicadas")
                                 : counted(done, "aplicada", "aplicadas")) +
                        ", " + std::to_string(count(results, Outcome::UNCHANGED)) + " já em dia";
@@ -98,6 +126,10 @@ std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const Q
     return std::nullopt;
 }
 
+std::unique_ptr<QTemporaryDir> cli_scratch_folder() {
+    return make_scratch_folder(QDir::tempPath(), QStringLiteral("kestrix-cli"));
+}
+
 int apply_covers(const fs::path& root, const CoverOptions& options) {
     require_folder(root);
     const std::vector<Cover> covers = find_covers(root, options.names);
@@ -105,20 +137,24 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
     for (const Cover& cover : covers) {
         folders.push_back(cover.folder);
     }
-    // Each worker decodes one cover at a time, into a scratch icon of its own.
+    // Each worker decodes one cover at a time, into a scratch icon of its own, when its picture
+    // fits in the memory the others leave.
+    MemoryBudget budget(PICTURE_MEMORY);
     const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
-    std::optional<QTemporaryDir> scratch;
+    std::unique_ptr<QTemporaryDir> scratch;
     if (!options.dry_run) {
-        require_scratch(scratch.emplace());
+        scratch = cli_scratch_folder();
     }
     const std::vector<FolderResult> results =
         run_batch(folders, workers, [&](std::size_t index, unsigned worker) {
             const fs::path icon =
                 scratch ? to_path(scratch->filePath(QStringLiteral("icon-%1.ico").arg(worker)))
                         : fs::path();
-            return apply_cover(covers[index], options, icon);
+            return apply_cover(covers[index], options, icon, budget);
         });
-    return finish_batch(summary(results, options.dry_run), folders, results);
+    const auto with_cover = static_cast<std::size_t>(std::count_if(
+        covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));
+    return finish_batch(summary(results, with_cover, options.dry_run), folders, results);
 }
 
 } // namespace kestrix

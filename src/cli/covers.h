@@ -2,7 +2,10 @@
 
 #include <QStringList>
 
+class QTemporaryDir;
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +27,10 @@ struct CoverOptions {
 // order outranks the extension order.
 std::optional<std::filesystem::path> choose_cover(const std::vector<std::filesystem::path>& files,
                                                   const QStringList& names);
+
+// kestrix-cli's private folder for its scratch icons, in the system's temporary folder
+// (make_scratch_folder). Throws Failure when it cannot be made.
+std::unique_ptr<QTemporaryDir> cli_scratch_folder();
 
 // kestrix-cli covers: every folder at or below root with a cover gets it as its icon, on every
 // core. Prints the results and the summary and returns the exit status; throws Failure when root

@@ -3,6 +3,8 @@
 #include "failure.h"
 #include "folder_icon.h"
 #include "icon_entries.h"
+#include "path_text.h"
+#include "printable.h"
 
 #include <QIODevice>
 
@@ -72,7 +74,7 @@ std::string icon_sizes(const fs::path& icon_path) {
 int print_status(const std::vector<fs::path>& folders) {
     int status = 0;
     for (const fs::path& folder : folders) {
-        const std::string name = utf8_text(folder);
+        const std::string name = printable(utf8_text(folder));
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
             std::fprintf(stderr, "Erro: %s: não é uma pasta.\n", name.c_str());
@@ -86,7 +88,7 @@ int print_status(const std::vector<fs::path>& folders) {
                             icon_sizes(folder_icon_path(folder)).c_str());
             } else if (location) {
                 std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
-                            location->c_str());
+                            printable(*location).c_str());
             } else {
                 // The exit status says a folder has no custom icon; its reason goes with the other
                 // failures.
@@ -94,7 +96,7 @@ int print_status(const std::vector<fs::path>& folders) {
                 status = 1;
             }
         } catch (const Failure& failure) {
-            std::fprintf(stderr, "Erro: %s: %s\n", name.c_str(), failure.what());
+            std::fprintf(stderr, "Erro: %s: %s\n", name.c_str(), printable(failure.what()).c_str());
             status = 1;
         }
     }

@@ -256,6 +256,18 @@ QImage read_picture(const std::filesystem::path& path) {
     return decode_raster(path, file);
 }
 
+QSize declared_size(const std::filesystem::path& path) {
+    QFile file;
+    open_picture(file, path);
+    if (is_vector(file)) {
+        return {};
+    }
+    file.seek(0);
+    const QByteArray format = QImageReader::imageFormat(&file);
+    file.seek(0);
+    return format.isEmpty() ? QSize() : QImageReader(&file, format).size();
+}
+
 bool is_32_bit_format(QImage::Format format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
            format == QImage::Format_ARGB32_Premultiplied;

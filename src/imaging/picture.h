@@ -37,6 +37,11 @@ QSize picture_size(const Picture& picture);
 // ends before its picture does. An SVG is drawn at the size it declares, within the same limit.
 QImage read_picture(const std::filesystem::path& path);
 
+// The size a raster picture's header declares, read without decoding; an invalid size for a vector
+// or where the header does not tell. Throws Failure as read_picture does when the file cannot be
+// opened.
+QSize declared_size(const std::filesystem::path& path);
+
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
 // that every picture read_picture accepts decodes. Each program calls it once at start-up, before
 // its first picture.

@@ -9,18 +9,31 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrix {
 
 namespace {
 
-std::atomic<int> running_applies{0};
+// Applies whose outcome the UI thread has not received yet.
+std::atomic<int> unreported_applies{0};
 std::mutex one_apply_at_a_time;
 
+// Every apply's thread, joined once it has finished (or when the program waits for them), so
+// none is still running while the program ends.
+struct ApplyThread {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+};
+std::mutex threads_mutex;
+std::vector<ApplyThread> apply_threads;
+
 void worker(const QPointer<QObject>& receiver, const QString& folder, const QString& picture,
-            const QString& scratch_ico, const std::function<void(const ApplyOutcome&)>& report) {
+            const QString& scratch_ico, const std::function<void(const ApplyOutcome&)>& report,
+            const std::shared_ptr<std::atomic<bool>>& finished) {
     ApplyOutcome outcome;
     {
         const std::lock_guard lock(one_apply_at_a_time);
@@ -31,30 +44,44 @@ void worker(const QPointer<QObject>& receiver, const QString& folder, const QStr
             outcome = {false, QString::fromStdString(failure_text(error))};
         }
     }
-    // Posted to the application, which outlives any window: the window may be closed by now.
+    // Posted to the application, which outlives any window: the window may be gone by now.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [receiver, outcome, report] {
+            --unreported_applies;
             if (receiver) {
                 report(outcome);
             }
         },
         Qt::QueuedConnection);
-    --running_applies;
+    *finished = true;
 }
 
 } // namespace
 
 void start_apply(QObject* receiver, const QString& folder, const QString& picture,
                  const QString& scratch_ico, std::function<void(const ApplyOutcome&)> report) {
-    ++running_applies;
-    std::thread(worker, QPointer<QObject>(receiver), folder, picture, scratch_ico,
-                std::move(report))
-        .detach();
+    ++unreported_applies;
+    const std::lock_guard lock(threads_mutex);
+    std::erase_if(apply_threads, [](const ApplyThread& apply) { return apply.finished->load(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    apply_threads.push_back({std::jthread(worker, QPointer<QObject>(receiver), folder, picture,
+                                          scratch_ico, std::move(report), finished),
+                             finished});
 }
 
 bool apply_running() {
-    return running_applies > 0;
+    return unreported_applies > 0;
+}
+
+void wait_for_applies() {
+    std::vector<ApplyThread> running;
+    {
+        const std::lock_guard lock(threads_mutex);
+        running.swap(apply_threads);
+    }
+    // Each jthread joins as it goes.
+    running.clear();
 }
 
 } // namespace kestrix

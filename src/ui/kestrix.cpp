@@ -1,12 +1,16 @@
 #include "kestrix.h"
 
+#include "apply_worker.h"
 #include "centered_origin.h"
+#include "failure_text.h"
 #include "hinted_entry.h"
 #include "palette_colors.h"
 #include "rounded_button.h"
+#include "scratch_folder.h"
 #include "status_bar.h"
 #include "theme.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
@@ -14,6 +18,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -47,24 +52,61 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QCo
 
 // Where TEMP is not set (usual on Linux) the system's temporary folder is used: the current
 // directory of a program started from a launcher may be "/", where every write would fail.
-QString temp_icon_path() {
+QString temp_folder() {
     const QString temp = qEnvironmentVariable("TEMP");
-    return QDir(temp.isEmpty() ? QDir::tempPath() : temp)
-        .filePath(QStringLiteral("_kestrix_tmp.ico"));
+    return temp.isEmpty() ? QDir::tempPath() : temp;
 }
 
 } // namespace
 
-Kestrix::Kestrix() : _ico_tmp(temp_icon_path()) {
+Kestrix::Kestrix() {
     setWindowTitle(QStringLiteral("Kestrix - Norvale"));
     fill_background(this, BG);
     _set_window_icon();
     _center(WINDOW_W, WINDOW_H);
+    // A folder of this window's own that only its user may enter: nobody else can put a file or
+    // a link where the scratch icon is written.
+    _make_ico_tmp();
     _build_ui();
     // Qt hands the focus of a window that activates with no focus child to its first field,
     // whose hint would be gone before anyone saw it. As its own focus child, the window takes the
     // focus itself when it activates; a field gets it from a click or Tab only.
     setFocus();
+}
+
+Kestrix::~Kestrix() {
+    wait_for_applies();
+}
+
+void Kestrix::closeEvent(QCloseEvent* event) {
+    if (!apply_running()) {
+        event->accept();
+        return;
+    }
+    // Ending now would cut the apply short and leave its folder half done.
+    _close_asked = true;
+    status->info(QStringLiteral("Aguardando o fim da aplicação do ícone para fechar…"));
+    event->ignore();
+}
+
+void Kestrix::_close_if_asked() {
+    if (_close_asked) {
+        close();
+    }
+}
+
+bool Kestrix::_make_ico_tmp() {
+    if (_scratch) {
+        return true;
+    }
+    try {
+        _scratch = make_scratch_folder(temp_folder(), QStringLiteral("kestrix"));
+        _ico_tmp = _scratch->filePath(QStringLiteral("_kestrix_tmp.ico"));
+        return true;
+    } catch (const std::exception& error) {
+        _scratch_failure = QString::fromStdString(failure_text(error));
+        return false;
+    }
 }
 
 QString Kestrix::_folder_path() const {

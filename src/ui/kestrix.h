@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
+class QTemporaryDir;
 
 namespace kestrix {
 
@@ -20,6 +22,8 @@ class Kestrix final : public QWidget {
 
 public:
     Kestrix();
+    // Waits for an apply still at work, whose scratch icon lies in the window's folder.
+    ~Kestrix() override;
 
     // The folder the program was started with (Explorer's "Personalizar ícone com o Kestrix"):
     // it fills the folder field as if chosen; a path that names no folder leaves the field as
@@ -27,6 +31,10 @@ public:
     void use_folder(const QString& path);
 
     StatusBar* status = nullptr;
+
+protected:
+    // Closing while an apply runs waits for its end, says so, and closes after its outcome.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class KestrixTest;
@@ -38,6 +46,10 @@ private:
     QString _image_path() const;
 
     void _set_window_icon();
+    // Makes the private folder of _ico_tmp when there is none yet (TEMP may have been missing at
+    // start); false when it cannot be made, with the reason in _scratch_failure.
+    bool _make_ico_tmp();
+    void _close_if_asked();
     void _center(int w, int h);
     void _build_ui();
     void _section(QWidget* parent, const QString& text);
@@ -57,7 +69,10 @@ private:
     void _report(bool succeeded, const QString& text, const QString& success_title);
 
     QPixmap _preview_img;
+    std::unique_ptr<QTemporaryDir> _scratch;
+    QString _scratch_failure;
     QString _ico_tmp;
+    bool _close_asked = false;
     HintedEntry* _folder_entry = nullptr;
     HintedEntry* _img_entry = nullptr;
     QLabel* _canvas = nullptr;

@@ -99,10 +99,15 @@ void Kestrix::_apply() {
         _warn(QStringLiteral("Selecione uma imagem válida primeiro."));
         return;
     }
+    if (!_make_ico_tmp()) {
+        _report(false, _scratch_failure, {});
+        return;
+    }
     status->info(QStringLiteral("Convertendo e aplicando ícone…"));
     status->repaint();
     start_apply(this, folder, image, _ico_tmp, [this](const ApplyOutcome& outcome) {
         _report(outcome.succeeded, outcome.text, QStringLiteral("Sucesso!"));
+        _close_if_asked();
     });
 }
 

@@ -20,8 +20,11 @@ inline QString program_text(const QByteArray& bytes) {
     return text;
 }
 
-inline CliRun run_program(const QString& program, const QStringList& args) {
+// In the working folder given, or the test's own.
+inline CliRun run_program(const QString& program, const QStringList& args,
+                          const QString& working_folder = {}) {
     QProcess process;
+    process.setWorkingDirectory(working_folder);
     process.start(program, args);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -29,6 +32,6 @@ inline CliRun run_program(const QString& program, const QStringList& args) {
             program_text(process.readAllStandardError())};
 }
 
-inline CliRun run_cli(const QStringList& args) {
-    return run_program(QStringLiteral(KESTRIX_CLI), args);
+inline CliRun run_cli(const QStringList& args, const QString& working_folder = {}) {
+    return run_program(QStringLiteral(KESTRIX_CLI), args, working_folder);
 }

@@ -206,7 +206,8 @@ TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
 
 #ifndef _WIN32
 // Names are bytes on Linux: a folder and a picture whose names are not UTF-8 go through as they
-// are. QProcess would re-encode the arguments, so the shell passes them.
+// are, and the byte that is not UTF-8 is shown escaped. QProcess would re-encode the arguments, so
+// the shell passes them.
 TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
     const std::string base = QFile::encodeName(temp.path()).toStdString();
     const std::string odd_folder = base + "/Fotos\xFF";
@@ -219,7 +220,7 @@ TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
     const int status = std::system(command.c_str());
     const QByteArray said = read_bytes(QFile::decodeName(QByteArray::fromStdString(output)));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.toStdString();
-    EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\xFF'!\n"));
+    EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\\xff'!\n"));
     struct stat installed {};
     EXPECT_EQ(::stat((odd_folder + "/folder_icon.ico").c_str(), &installed), 0);
     // QTemporaryDir cannot name them to remove them.

@@ -473,6 +473,54 @@ private slots:
         QCOMPARE(fake->boxes[0].text, FOLDER_WARNING);
     }
 
+    // Closing during an apply waits for it, says so, shows its outcome and then closes.
+    void closing_while_applying_waits_for_the_apply() {
+        const QString dir = make_folder(QStringLiteral("Fotos"));
+        type_paths(dir, save(QStringLiteral("foto.png"), filled({400, 300}, Qt::green)));
+        window->show();
+        window->_apply();
+
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(status_of(*window).text,
+                 QStringLiteral("Aguardando o fim da aplicação do ícone para fechar…"));
+        wait_for_boxes(1);
+        QCOMPARE(fake->boxes[0].title, QStringLiteral("Sucesso!"));
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(QFile::exists(dir + QStringLiteral("/folder_icon.ico")));
+        // With no apply running it closes at once.
+        window->show();
+        QVERIFY(window->close());
+    }
+
+    // Without a TEMP folder to make the scratch folder in, an apply says why and changes nothing;
+    // once the folder is there, the next apply works.
+    void apply_without_a_scratch_folder_reports_and_changes_nothing() {
+        const QString missing = temp->filePath(QStringLiteral("sem-temp"));
+        qputenv("TEMP", QFile::encodeName(missing));
+        window = std::make_unique<Kestrix>();
+        QVERIFY(window->_ico_tmp.isEmpty());
+        const QString dir = make_folder(QStringLiteral("Fotos"));
+        type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
+
+        window->_apply();
+        QCOMPARE(fake->boxes.size(), 1);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::error);
+        const QString reason =
+            QStringLiteral("Não foi possível criar uma pasta temporária em '%1': ")
+                .arg(QDir::toNativeSeparators(missing));
+        QVERIFY2(fake->boxes[0].text.startsWith(reason), qPrintable(fake->boxes[0].text));
+        QCOMPARE(status_of(*window).text, QStringLiteral("Erro: ") + fake->boxes[0].text);
+        QVERIFY(entries(dir).isEmpty());
+        QVERIFY(!apply_running());
+
+        QVERIFY(QDir().mkpath(missing));
+        window->_apply();
+        wait_for_boxes(2);
+        QCOMPARE(fake->boxes[1].title, QStringLiteral("Sucesso!"));
+        QVERIFY(window->_ico_tmp.startsWith(missing + u'/'));
+    }
+
     void result_after_the_window_closed_is_dropped() {
         const QString dir = make_folder(QStringLiteral("Fotos"));
         type_paths(dir, save(QStringLiteral("foto.png"), filled({400, 300}, Qt::green)));

@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -271,24 +273,44 @@ private slots:
         QCOMPARE(reached, (QSet<QWidget*>{window._folder_entry, window._img_entry}));
     }
 
+    // The scratch icon keeps its name in a folder of the window's own inside TEMP, which only its
+    // user may enter and which goes with the window.
     void temporary_icon_path_data() {
         QTest::addColumn<std::optional<QByteArray>>("temp");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("parent");
 
-        const QString fallback = QDir::tempPath() + QStringLiteral("/_kestrix_tmp.ico");
-        QTest::newRow("TEMP set") << std::optional<QByteArray>("/srv/temporario")
-                                  << QStringLiteral("/srv/temporario/_kestrix_tmp.ico");
-        QTest::newRow("TEMP unset") << std::optional<QByteArray>() << fallback;
-        QTest::newRow("TEMP empty") << std::optional<QByteArray>("") << fallback;
+        static const QTemporaryDir chosen;
+        QVERIFY(chosen.isValid());
+        QTest::newRow("TEMP set") << std::optional<QByteArray>(QFile::encodeName(chosen.path()))
+                                  << chosen.path();
+        QTest::newRow("TEMP unset") << std::optional<QByteArray>() << QDir::tempPath();
+        QTest::newRow("TEMP empty") << std::optional<QByteArray>("") << QDir::tempPath();
     }
 
     void temporary_icon_path() {
         QFETCH(std::optional<QByteArray>, temp);
-        QFETCH(QString, expected);
+        QFETCH(QString, parent);
 
         const ScopedEnv env("TEMP", temp);
-        const Kestrix window;
-        QCOMPARE(window._ico_tmp, expected);
+        QString folder;
+        {
+            const Kestrix window;
+            const QFileInfo icon(window._ico_tmp);
+            QCOMPARE(icon.fileName(), QStringLiteral("_kestrix_tmp.ico"));
+            folder = icon.path();
+            const QFileInfo made(folder);
+            QCOMPARE(made.path(), parent);
+            QVERIFY(made.fileName().startsWith(
+                QStringLiteral("kestrix-%1-").arg(QCoreApplication::applicationPid())));
+            QVERIFY(made.isDir());
+            QCOMPARE(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+                     QFile::Permissions());
+            // Two windows never share one.
+            const Kestrix other;
+            QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
+        }
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void window_icon_beside_the_program_data() {

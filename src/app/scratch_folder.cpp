@@ -1,0 +1,62 @@
+#include "scratch_folder.h"
+
+#include "failure.h"
+#include "left_scratch.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace kestrix {
+
+namespace {
+
+// A run's own: program, process id, then what QTemporaryDir put in place of XXXXXX.
+const QRegularExpression RUN_FOLDER(QStringLiteral("^kestrix(?:-cli)?-([0-9]+)-[A-Za-z0-9]{6}$"));
+// An older kestrix-cli's, which named no process: only its age tells it was left.
+const QRegularExpression OLD_CLI_FOLDER(QStringLiteral("^kestrix-cli-[A-Za-z0-9]{6}$"));
+constexpr qint64 OLD_FOLDER_AGE_SECONDS = 24 * 60 * 60;
+
+bool left_behind(const QString& parent, const QString& name) {
+    const QRegularExpressionMatch run = RUN_FOLDER.match(name);
+    if (run.hasMatch()) {
+        bool number = false;
+        const qint64 pid = run.captured(1).toLongLong(&number);
+        return number && pid != QCoreApplication::applicationPid() && process_gone(pid);
+    }
+    if (OLD_CLI_FOLDER.match(name).hasMatch()) {
+        const QDateTime changed = QFileInfo(QDir(parent).filePath(name)).lastModified();
+        return changed.isValid() &&
+               changed.secsTo(QDateTime::currentDateTime()) > OLD_FOLDER_AGE_SECONDS;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent, const QString& program) {
+    remove_left_scratch_folders(parent);
+    auto scratch = std::make_unique<QTemporaryDir>(QDir(parent).filePath(
+        QStringLiteral("%1-%2-XXXXXX").arg(program).arg(QCoreApplication::applicationPid())));
+    if (!scratch->isValid()) {
+        throw Failure("Não foi possível criar uma pasta temporária em '" +
+                      QDir::toNativeSeparators(parent).toStdString() +
+                      "': " + scratch->errorString().toStdString());
+    }
+    return scratch;
+}
+
+void remove_left_scratch_folders(const QString& parent) {
+    const QStringList names = QDir(parent).entryList(
+        {QStringLiteral("kestrix-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (left_behind(parent, name)) {
+            remove_private_folder(parent, name);
+        }
+    }
+}
+
+} // namespace kestrix

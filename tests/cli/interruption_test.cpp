@@ -1,0 +1,129 @@
+// A covers run ended by a signal, or by its reader going away, finishes the folders it began,
+// begins no other, and leaves no scratch folder behind.
+
+#include "qt_test_files.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+constexpr int FOLDERS = 8;
+
+class Interruption : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("tmp")));
+        // Large enough that a conversion takes a good part of a second.
+        QImage cover(1500, 1500, QImage::Format_RGB32);
+        for (int y = 0; y < cover.height(); ++y) {
+            for (int x = 0; x < cover.width(); ++x) {
+                cover.setPixel(x, y, qRgb(x * 7 ^ y * 3, x * y, x + y));
+            }
+        }
+        const QString file = temp.filePath(QStringLiteral("capa.png"));
+        ASSERT_TRUE(cover.save(file, "png", 100));
+        png = read_bytes(file);
+    }
+
+    // The collection: FOLDERS folders with the same cover, none with an icon yet.
+    void make_covers() {
+        QDir(temp.filePath(QStringLiteral("discos"))).removeRecursively();
+        for (int i = 0; i < FOLDERS; ++i) {
+            const QString folder = QStringLiteral("discos/%1").arg(i);
+            ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
+            write_bytes(temp.filePath(folder + QStringLiteral("/folder.png")), png);
+        }
+    }
+
+    // The environment of a run whose scratch folders go to a folder of the test's own.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp.filePath(QStringLiteral("tmp")));
+        return environment;
+    }
+
+    // The folders that got the icon; every other one must be as it was, and the run must have
+    // left nothing in the temporary folder but what Qt keeps there for itself.
+    int applied_and_whole() const {
+        int applied = 0;
+        for (int i = 0; i < FOLDERS; ++i) {
+            const QDir folder(temp.filePath(QStringLiteral("discos/%1").arg(i)));
+            const QStringList files =
+                folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+            if (files.size() == 1) {
+                EXPECT_EQ(files, QStringList{QStringLiteral("folder.png")});
+            } else {
+                EXPECT_EQ(files,
+                          (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("folder.png"),
+                                       QStringLiteral("folder_icon.ico")}));
+                ++applied;
+            }
+        }
+        const QStringList left = QDir(temp.filePath(QStringLiteral("tmp")))
+                                     .entryList({QStringLiteral("kestrix*")}, QDir::AllEntries);
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        return applied;
+    }
+
+    QTemporaryDir temp;
+    QByteArray png;
+};
+
+// "1 pasta", "3 pastas".
+QString counted(int number, const char* one, const char* many) {
+    return QString::number(number) + u' ' + QString::fromUtf8(number == 1 ? one : many);
+}
+
+TEST_F(Interruption, SignalEndsTheRunAfterTheFoldersBegun) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        make_covers();
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(KESTRIX_CLI),
+                      {QStringLiteral("covers"), temp.filePath(QStringLiteral("discos"))});
+        ASSERT_TRUE(process.waitForReadyRead(60000)) << signal;
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000)) << signal;
+
+        // It ends the way the signal ends a program, so a calling script stops too.
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << signal;
+        EXPECT_EQ(process.exitCode(), signal);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        const int applied = applied_and_whole();
+        EXPECT_LT(applied, FOLDERS) << signal;
+        EXPECT_EQ(lines.size(), applied + 1) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.last(), QStringLiteral("8 pastas com capa: ") +
+                                    counted(applied, "aplicada", "aplicadas") +
+                                    QStringLiteral(", 0 já em dia, 0 falharam; interrompido, ") +
+                                    counted(FOLDERS - applied, "pasta ficou", "pastas ficaram") +
+                                    QStringLiteral(" por fazer."));
+    }
+}
+
+// covers | head -1: once the reader is gone the run stops as a signal would stop it.
+TEST_F(Interruption, ReaderGoneEndsTheRun) {
+    make_covers();
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("\"$0\" covers \"$1\" | head -1; exit \"${PIPESTATUS[0]}\""),
+                 QStringLiteral(KESTRIX_CLI), temp.filePath(QStringLiteral("discos"))});
+    ASSERT_TRUE(shell.waitForFinished(120000));
+    EXPECT_EQ(shell.exitCode(), 128 + SIGPIPE);
+    EXPECT_TRUE(shell.readAllStandardOutput().endsWith(": ícone aplicado (folder.png)\n"));
+    EXPECT_LT(applied_and_whole(), FOLDERS);
+}
+
+} // namespace
