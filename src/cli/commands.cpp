@@ -10,6 +10,7 @@
 #include "restore_tree.h"
 #include "scratch.h"
 #include "status.h"
+#include "vector_picture.h"
 
 #include <QTemporaryDir>
 
@@ -57,11 +58,22 @@ void print(std::FILE* stream, const std::string& text) {
     std::fputc('\n', stream);
 }
 
+// The work still succeeds; what an SVG left out is said beside it.
+void warn_left_out(const QStringList& left_out) {
+    if (!left_out.isEmpty()) {
+        print(stderr, "Aviso: " + left_out_warning(left_out).toStdString());
+    }
+}
+
 std::string apply(const fs::path& folder, const fs::path& picture) {
     // The conversion goes to a private folder of its own, removed afterwards.
     const QTemporaryDir scratch;
     require_scratch(scratch);
-    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))));
+    QStringList left_out;
+    std::string message = apply_picture(
+        folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))), &left_out);
+    warn_left_out(left_out);
+    return message;
 }
 
 std::string restore(const fs::path& folder) {
@@ -70,7 +82,7 @@ std::string restore(const fs::path& folder) {
 }
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
-    image_to_ico(picture, icon);
+    warn_left_out(image_to_ico(picture, icon));
     return "Ícone gravado em '" + utf8_text(fs::path(icon).make_preferred()) + "'.";
 }
 

@@ -8,11 +8,13 @@
 #include "folder_walk.h"
 #include "path_text.h"
 #include "scratch.h"
+#include "vector_picture.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -55,7 +57,12 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
         return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
     }
     try {
-        apply_picture(cover.folder, cover.picture, scratch);
+        QStringList left_out;
+        apply_picture(cover.folder, cover.picture, scratch, &left_out);
+        if (!left_out.isEmpty()) {
+            std::fprintf(stderr, "Aviso: %s: %s\n", utf8_text(cover.folder).c_str(),
+                         left_out_warning(left_out).toUtf8().constData());
+        }
         return {Outcome::DONE, "ícone aplicado (" + name + ")"};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
