@@ -176,6 +176,27 @@ TEST_F(Cli, ConvertWritesSixSizes) {
     EXPECT_EQ(sides, (QList<int>{256, 128, 64, 48, 32, 16}));
 }
 
+// What the running Qt SVG does not draw (a clipPath, in every version) is said on standard error;
+// the icon is still made.
+TEST_F(Cli, SvgWithWhatIsNotDrawnWarnsAndSucceeds) {
+    const QByteArray clipped = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
+                               "<rect width='32' height='32' fill='red' clip-path='url(#c)'/>"
+                               "</svg>";
+    const QByteArray plain = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                             "<rect width='32' height='32' fill='red'/></svg>";
+    const QString warning = QStringLiteral("Aviso: o SVG usa clipPath, que não é desenhado; o "
+                                           "ícone pode diferir do original.\n");
+    for (const auto& [document, expected] :
+         {std::pair{clipped, warning}, std::pair{plain, QString()}}) {
+        const QString logo = write(QStringLiteral("logo.svg"), document);
+        const CliRun run =
+            run_cli({QStringLiteral("convert"), logo, temp.filePath(QStringLiteral("l.ico"))});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
 // Letters in an SVG need a graphical application to be drawn; kestrix-cli has one without any
 // screen, wherever it runs.
 TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
