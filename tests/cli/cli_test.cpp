@@ -197,6 +197,24 @@ TEST_F(Cli, SvgWithWhatIsNotDrawnWarnsAndSucceeds) {
     }
 }
 
+// A list of fonts takes the first the system has, else its generic family: the serif letters of
+// "serif" itself, not the default sans-serif ones.
+TEST_F(Cli, SvgFontListFallsBackToItsGenericFamily) {
+    const auto icon_with = [this](const QByteArray& family) {
+        const QString logo = write(QStringLiteral("letras.svg"),
+                                   "<svg xmlns='http://www.w3.org/2000/svg' width='64' "
+                                   "height='64'><text x='2' y='50' font-size='48' font-family='" +
+                                       family + "'>Ag</text></svg>");
+        const QString out = temp.filePath(QStringLiteral("letras.ico"));
+        EXPECT_EQ(run_cli({QStringLiteral("convert"), logo, out}).exit_code, 0);
+        return QImageReader(out, "ico").read();
+    };
+    const QImage serif = icon_with("serif");
+    ASSERT_FALSE(serif.isNull());
+    EXPECT_EQ(icon_with("Fonte Que Não Existe, serif"), serif);
+    EXPECT_NE(icon_with("sans-serif"), serif);
+}
+
 // Letters in an SVG need a graphical application to be drawn; kestrix-cli has one without any
 // screen, wherever it runs.
 TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
