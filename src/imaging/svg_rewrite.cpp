@@ -43,8 +43,8 @@ constexpr std::array<QLatin1StringView, 5> DEFINITIONS{
 // What Qt SVG 6.7 and later draw that earlier ones leave out, and what none draws, in the order
 // they are named.
 constexpr std::array<QLatin1StringView, 6> FEATURES{
-    QLatin1StringView("clipPath"), QLatin1StringView("mask"),    QLatin1StringView("filter"),
-    QLatin1StringView("pattern"),  QLatin1StringView("marker"),  QLatin1StringView("symbol")};
+    QLatin1StringView("clipPath"), QLatin1StringView("mask"),   QLatin1StringView("filter"),
+    QLatin1StringView("pattern"),  QLatin1StringView("marker"), QLatin1StringView("symbol")};
 
 QStringView local_name(QStringView qualified) {
     return qualified.mid(qualified.lastIndexOf(u':') + 1);
@@ -61,8 +61,8 @@ bool is_definition(QStringView name) {
 
 // The running Qt SVG, not the one this was built against: a Windows build carries its own.
 bool draws_extensions() {
-    static const bool newer = QVersionNumber::fromString(QString::fromLatin1(qVersion())) >=
-                              QVersionNumber(6, 7);
+    static const bool newer =
+        QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
     return newer;
 }
 
@@ -367,7 +367,8 @@ void Rewriter::_check_drawing() const {
     std::vector<Cost> costs(_nodes.size());
     const auto targets = [this](qsizetype index, auto&& visit) {
         const Node& node = _nodes[std::size_t(index)];
-        for (qsizetype child = index + 1; child < node.end; child = _nodes[std::size_t(child)].end) {
+        for (qsizetype child = index + 1; child < node.end;
+             child = _nodes[std::size_t(child)].end) {
             visit(child, true);
         }
         for (const QString& id : node.copies) {
@@ -429,7 +430,8 @@ void Rewriter::_check_drawing() const {
         }
     }
     Cost whole;
-    for (qsizetype root = 0; root < qsizetype(_nodes.size()); root = _nodes[std::size_t(root)].end) {
+    for (qsizetype root = 0; root < qsizetype(_nodes.size());
+         root = _nodes[std::size_t(root)].end) {
         whole.add(costs[std::size_t(root)]);
     }
     if (whole.elements > MAX_DRAWN_ELEMENTS) {

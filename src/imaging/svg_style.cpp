@@ -5,10 +5,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace kestrix {
@@ -59,9 +61,8 @@ double clamped(double value, double high) {
 
 // rgb(), rgba(), hsl(), hsla() in their comma and space forms, alpha after a comma or a slash.
 std::optional<Colour> functional_colour(const QString& value) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*(rgba?|hsla?)\\(([^)]*)\\)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(QStringLiteral("^\\s*(rgba?|hsla?)\\(([^)]*)\\)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = form.match(value);
     if (!match.hasMatch()) {
         return std::nullopt;

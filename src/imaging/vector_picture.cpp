@@ -87,9 +87,9 @@ double alignment(const QString& align, QLatin1StringView min, QLatin1StringView 
 QRectF viewport_in_document(QSizeF viewport, QRectF view_box, const QString& aspect) {
     const QStringList words = aspect.simplified().remove(QStringLiteral("defer ")).split(u' ');
     const QString align = words.value(0, QStringLiteral("xMidYMid"));
-    const QSizeF fitted = view_box.size().scaled(
-        viewport, words.value(1) == u"slice" ? Qt::KeepAspectRatioByExpanding
-                                              : Qt::KeepAspectRatio);
+    const QSizeF fitted =
+        view_box.size().scaled(viewport, words.value(1) == u"slice" ? Qt::KeepAspectRatioByExpanding
+                                                                    : Qt::KeepAspectRatio);
     // The viewport's size is whole pixels: a view box within a pixel of it is its own.
     if (align == u"none" || view_box.isEmpty() ||
         (std::abs(fitted.width() - viewport.width()) <= 1 &&
@@ -98,11 +98,12 @@ QRectF viewport_in_document(QSizeF viewport, QRectF view_box, const QString& asp
     }
     const double scale = fitted.width() / view_box.width();
     const QSizeF shown = viewport / scale;
-    return {view_box.x() - (shown.width() - view_box.width()) *
-                               alignment(align, QLatin1StringView("xMin"), QLatin1StringView("xMax")),
-            view_box.y() - (shown.height() - view_box.height()) *
-                               alignment(align, QLatin1StringView("YMin"), QLatin1StringView("YMax")),
-            shown.width(), shown.height()};
+    return {
+        view_box.x() - (shown.width() - view_box.width()) *
+                           alignment(align, QLatin1StringView("xMin"), QLatin1StringView("xMax")),
+        view_box.y() - (shown.height() - view_box.height()) *
+                           alignment(align, QLatin1StringView("YMin"), QLatin1StringView("YMax")),
+        shown.width(), shown.height()};
 }
 
 QByteArray whole_document(QIODevice& file) {

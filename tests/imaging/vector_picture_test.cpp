@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QBuffer>
 #include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QVersionNumber>
 
@@ -341,8 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ManyElements",
                     [](const QString&) {
                         return svg(32, 32,
-                                   RED_LEFT + QByteArray("<rect width='1' height='1'/>")
-                                                  .repeated(20001));
+                                   RED_LEFT +
+                                       QByteArray("<rect width='1' height='1'/>").repeated(20001));
                     },
                     "20000 elementos"},
         HostileCase{"ManyTextSpans",
@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "2000 trechos de texto"},
         HostileCase{"LongText",
                     [](const QString&) {
-                        return svg(32, 32, RED_LEFT + "<text>" + QByteArray(50001, 'a') + "</text>");
+                        return svg(32, 32,
+                                   RED_LEFT + "<text>" + QByteArray(50001, 'a') + "</text>");
                     },
                     "50000 caracteres de texto"},
         // An entity of 4,000 letters used 13 times: small as a file, 52,000 letters drawn.
@@ -368,12 +369,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "50000 caracteres de texto"},
         HostileCase{"ManyStops",
                     [](const QString&) {
-                        return svg(32, 32,
-                                   "<linearGradient id='g'>" +
-                                       QByteArray("<stop offset='0' stop-color='red'/>")
-                                           .repeated(10001) +
-                                       "</linearGradient><rect width='16' height='32' "
-                                       "fill='url(#g)'/>");
+                        return svg(
+                            32, 32,
+                            "<linearGradient id='g'>" +
+                                QByteArray("<stop offset='0' stop-color='red'/>").repeated(10001) +
+                                "</linearGradient><rect width='16' height='32' "
+                                "fill='url(#g)'/>");
                     },
                     "10000 paradas de gradiente"}));
 
@@ -459,8 +460,8 @@ TEST_F(VectorPictureTest, ViewBoxLaidInAsPreserveAspectRatioSays) {
         SCOPED_TRACE(row.aspect != nullptr ? row.aspect : "default");
         QByteArray document = data_bytes("aspect.svg");
         if (row.aspect != nullptr) {
-            document.replace("viewBox=", "preserveAspectRatio='" + QByteArray(row.aspect) +
-                                             "' viewBox=");
+            document.replace("viewBox=",
+                             "preserveAspectRatio='" + QByteArray(row.aspect) + "' viewBox=");
         }
         const QImage big = icon_of(document).front();
         for (const QPoint point : row.red) {
@@ -496,8 +497,8 @@ TEST_F(VectorPictureTest, DefinitionsAndColoursDrawnAsTheirCorrectedDocuments) {
 // Qt SVG 6.7 and later draw masks, filters, patterns, markers and symbols; no version draws a
 // clipPath. What is announced follows the version running.
 QStringList not_drawn_here(const QStringList& used) {
-    const bool newer = QVersionNumber::fromString(QString::fromLatin1(qVersion())) >=
-                       QVersionNumber(6, 7);
+    const bool newer =
+        QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
     QStringList left_out;
     for (const QString& feature : used) {
         if (!newer || feature == u"clipPath") {
@@ -518,7 +519,8 @@ TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
         {"clip", data_bytes("clip.svg"), {QStringLiteral("clipPath")}},
         {"filter", data_bytes("filter.svg"), {QStringLiteral("filter")}},
         {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}},
-        {"mask", svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"),
+        {"mask",
+         svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"),
          {QStringLiteral("mask")}},
         {"pattern from a style sheet",
          svg(32, 32, "<style>.a { fill: url(#p) }</style><pattern id='p'/>" + box + "class='a'/>"),
@@ -526,7 +528,8 @@ TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
         {"marker in a style attribute",
          svg(32, 32, "<marker id='k'/><path d='M0 0L9 9' style='marker-end:url( \"#k\")'/>"),
          {QStringLiteral("marker")}},
-        {"symbol", svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"),
+        {"symbol",
+         svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"),
          {QStringLiteral("symbol")}},
         {"all, named in a fixed order",
          svg(32, 32,
@@ -552,8 +555,8 @@ TEST(LeftOutWarning, NamesEachFeatureInOneSentence) {
     EXPECT_EQ(kestrix::left_out_warning({QStringLiteral("clipPath")}),
               QStringLiteral("o SVG usa clipPath, que não é desenhado; o ícone pode diferir do "
                              "original."));
-    EXPECT_EQ(kestrix::left_out_warning({QStringLiteral("clipPath"), QStringLiteral("mask"),
-                                         QStringLiteral("filter")}),
+    EXPECT_EQ(kestrix::left_out_warning(
+                  {QStringLiteral("clipPath"), QStringLiteral("mask"), QStringLiteral("filter")}),
               QStringLiteral("o SVG usa clipPath, mask e filter, que não são desenhados; o ícone "
                              "pode diferir do original."));
 }
