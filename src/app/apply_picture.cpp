@@ -19,14 +19,17 @@ bool is_ico_name(const std::filesystem::path& picture_path) {
 
 std::string apply_picture(const std::filesystem::path& folder_path,
                           const std::filesystem::path& picture_path,
-                          const std::filesystem::path& scratch_ico) {
+                          const std::filesystem::path& scratch_ico, QStringList* left_out) {
     // A folder that is gone needs no conversion to say so.
     require_folder(folder_path);
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
         return set_folder_icon(folder_path, picture_path);
     }
-    image_to_ico(picture_path, scratch_ico);
+    const QStringList not_drawn = image_to_ico(picture_path, scratch_ico);
+    if (left_out != nullptr) {
+        *left_out = not_drawn;
+    }
     // Without the time the icon still works; it is only made again by the next covers run.
     std::error_code error;
     const std::filesystem::file_time_type modified =

@@ -132,8 +132,12 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
             progress.clear();
         }
         for (; printed < folders.size() && results[printed]; ++printed) {
-            if (results[printed]->outcome != Outcome::UNCHANGED) {
-                print_line(stdout, result_line(folders[printed], *results[printed]));
+            const FolderResult& result = *results[printed];
+            if (result.outcome != Outcome::UNCHANGED) {
+                print_line(stdout, result_line(folders[printed], result));
+            }
+            if (!result.warning.empty()) {
+                print_line(stderr, "Aviso: " + utf8_text(folders[printed]) + ": " + result.warning);
             }
         }
         check_output(stdout);

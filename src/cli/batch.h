@@ -15,7 +15,8 @@ enum class Outcome { DONE, UNCHANGED, FAILED, UNREADABLE };
 
 struct FolderResult {
     Outcome outcome;
-    std::string text; // what was done, or the reason of the failure
+    std::string text;      // what was done, or the reason of the failure
+    std::string warning{}; // what the folder should know though it succeeded, or nothing
 };
 
 // Runs work(index, worker) for every folder on `workers` threads, worker numbers 0 to

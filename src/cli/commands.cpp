@@ -10,6 +10,7 @@
 #include "printable.h"
 #include "restore_tree.h"
 #include "status.h"
+#include "vector_picture.h"
 
 #include <QTemporaryDir>
 
@@ -53,10 +54,21 @@ constexpr const char* USAGE =
 // A failure of the usage, answered with the usage on standard error.
 struct WrongUsage {};
 
+// The work still succeeds; what an SVG left out is said beside it.
+void warn_left_out(const QStringList& left_out) {
+    if (!left_out.isEmpty()) {
+        std::fprintf(stderr, "Aviso: %s\n", left_out_warning(left_out).toUtf8().constData());
+    }
+}
+
 std::string apply(const fs::path& folder, const fs::path& picture) {
     // The conversion goes to a private folder of its own, removed afterwards.
     const std::unique_ptr<QTemporaryDir> scratch = cli_scratch_folder();
-    return apply_picture(folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))));
+    QStringList left_out;
+    std::string message = apply_picture(
+        folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))), &left_out);
+    warn_left_out(left_out);
+    return message;
 }
 
 std::string restore(const fs::path& folder) {
@@ -65,7 +77,7 @@ std::string restore(const fs::path& folder) {
 }
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
-    image_to_ico(picture, icon);
+    warn_left_out(image_to_ico(picture, icon));
     return "Ícone gravado em '" + utf8_text(fs::path(icon).make_preferred()) + "'.";
 }
 

@@ -11,12 +11,14 @@
 #include "path_text.h"
 #include "picture.h"
 #include "scratch_folder.h"
+#include "vector_picture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -83,8 +85,10 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     }
     try {
         const MemoryBudget::Share share = budget.take(decoded_bytes(cover.picture));
-        apply_picture(cover.folder, cover.picture, scratch);
-        return {Outcome::DONE, "ícone aplicado (" + name + ")"};
+        QStringList left_out;
+        apply_picture(cover.folder, cover.picture, scratch, &left_out);
+        return {Outcome::DONE, "ícone aplicado (" + name + ")",
+                left_out_warning(left_out).toStdString()};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
     }

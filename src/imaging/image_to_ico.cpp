@@ -27,12 +27,16 @@ std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& 
 
 } // namespace
 
-void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico) {
+QStringList image_to_ico(const std::filesystem::path& src_path,
+                         const std::filesystem::path& dst_ico) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    write_ico_file(dst_ico, images_at(read_picture_or_vector(src_path), sizes));
+    const Picture picture = read_picture_or_vector(src_path);
+    write_ico_file(dst_ico, images_at(picture, sizes));
+    const auto* vector = std::get_if<VectorPicture>(&picture);
+    return vector != nullptr ? vector->left_out() : QStringList();
 }
 
 } // namespace kestrix

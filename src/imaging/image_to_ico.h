@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <filesystem>
@@ -12,7 +13,10 @@ inline constexpr std::array<int, 6> ICON_SIZES{256, 128, 64, 48, 32, 16};
 
 // Reads the picture at src_path and writes a Windows icon with every size in ICON_SIZES to
 // dst_ico, replacing any file there. Each size is resampled from the whole picture, or drawn from
-// an SVG's vector, and stretched to the square. Throws Failure with the decoder's or the writer's failure text.
-void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico);
+// an SVG's vector, and stretched to the square. Returns what an SVG uses that was not drawn
+// (VectorPicture::left_out), else nothing. Throws Failure with the decoder's or the writer's
+// failure text.
+QStringList image_to_ico(const std::filesystem::path& src_path,
+                         const std::filesystem::path& dst_ico);
 
 } // namespace kestrix

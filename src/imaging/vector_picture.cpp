@@ -1,28 +1,22 @@
 #include "vector_picture.h"
 
 #include "failure.h"
+#include "svg_rewrite.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QHash>
-#include <QImageReader>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <zlib.h>
 
-#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace kestrix {
 
 namespace {
 
-// Raster pictures embedded in one SVG, decoded together: the same bound as a picture file's.
-constexpr qint64 MAX_EMBEDDED_RGBA_BYTES = qint64(1) << 30;
 // Enough of a document to reach its root element.
 constexpr qint64 SNIFFED_BYTES = 64 << 10;
 
@@ -79,155 +73,37 @@ bool has_svg_root(const QByteArray& xml) {
     return false;
 }
 
-// How far each declared entity expands, its references followed; a loop or a depth beyond any
-// sensible document counts as the limit.
-qint64 expansion(const QString& name, const QHash<QString, QString>& values,
-                 QHash<QString, qint64>& known, int depth) {
-    if (const auto found = known.constFind(name); found != known.cend()) {
-        return *found;
-    }
-    const auto value = values.constFind(name);
-    if (value == values.cend()) {
+// Where the view box's edge sits in the viewport's room for it: 0, 1/2 or 1.
+double alignment(const QString& align, QLatin1StringView min, QLatin1StringView max) {
+    if (align.contains(min)) {
         return 0;
     }
-    if (depth > 32) {
-        return MAX_SVG_BYTES + 1;
-    }
-    static const QRegularExpression reference(QStringLiteral("&([^;&#\\s]+);"));
-    qint64 length = value->size();
-    for (const auto& match : reference.globalMatch(*value)) {
-        length += expansion(match.captured(1), values, known, depth + 1) - match.capturedLength();
-        length = std::min(length, MAX_SVG_BYTES + 1);
-    }
-    known.insert(name, length);
-    return length;
+    return align.contains(max) ? 1 : 0.5;
 }
 
-// Every reference may name the entity that expands furthest: refused when that could pass the
-// document limit (a "billion laughs"), before anything expands.
-void check_entities(const QXmlStreamEntityDeclarations& declarations, qint64 references) {
-    QHash<QString, QString> values;
-    for (const QXmlStreamEntityDeclaration& entity : declarations) {
-        values.insert(entity.name().toString(), entity.value().toString());
+// The part of the document's own coordinates that fills its viewport, as SVG lays the view box
+// into it by preserveAspectRatio (by default centred, whole): this is then stretched to the square
+// like the pixels of any other picture.
+QRectF viewport_in_document(QSizeF viewport, QRectF view_box, const QString& aspect) {
+    const QStringList words = aspect.simplified().remove(QStringLiteral("defer ")).split(u' ');
+    const QString align = words.value(0, QStringLiteral("xMidYMid"));
+    const QSizeF fitted =
+        view_box.size().scaled(viewport, words.value(1) == u"slice" ? Qt::KeepAspectRatioByExpanding
+                                                                    : Qt::KeepAspectRatio);
+    // The viewport's size is whole pixels: a view box within a pixel of it is its own.
+    if (align == u"none" || view_box.isEmpty() ||
+        (std::abs(fitted.width() - viewport.width()) <= 1 &&
+         std::abs(fitted.height() - viewport.height()) <= 1)) {
+        return view_box;
     }
-    QHash<QString, qint64> known;
-    qint64 furthest = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        furthest = std::max(furthest, expansion(it.key(), values, known, 0));
-    }
-    if (furthest > 0 && references > MAX_SVG_BYTES / furthest) {
-        throw Failure("o SVG declara entidades XML que se expandem demais");
-    }
-}
-
-// Only references inside the document and raster pictures in data: URIs are kept. A data: URI
-// is rewritten in the one form Qt decodes, holding exactly the bytes checked here: a picture whose
-// size is known and within bounds, and no SVG (whose own references Qt would follow).
-QString kept_reference(const QString& value, qint64& embedded_bytes) {
-    const QString target = value.trimmed();
-    if (target.startsWith(u'#')) {
-        return target;
-    }
-    const qsizetype comma = target.indexOf(u',');
-    if (!target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0) {
-        return {};
-    }
-    const QByteArray payload = target.mid(comma + 1).toLatin1();
-    QByteArray bytes = target.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
-                           ? QByteArray::fromBase64(payload)
-                           : QByteArray::fromPercentEncoding(payload);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty() || format.startsWith("svg")) {
-        return {};
-    }
-    buffer.seek(0);
-    const QSize size = QImageReader(&buffer, format).size();
-    if (!size.isValid()) {
-        return {};
-    }
-    embedded_bytes += qint64(size.width()) * size.height() * 4;
-    if (embedded_bytes > MAX_EMBEDDED_RGBA_BYTES) {
-        throw Failure("as imagens embutidas no SVG passam do limite de 1 GiB de memória");
-    }
-    return QStringLiteral("data:;base64,") + QString::fromLatin1(bytes.toBase64());
-}
-
-bool is_reference(QStringView attribute) {
-    return local_name(attribute) == u"href";
-}
-
-struct CleanDocument {
-    QByteArray xml;
-    bool has_text = false;
-};
-
-// The document written anew from what Qt's SVG reader should see: elements, attributes and text,
-// entities expanded. Dropped: the DTD, comments, processing instructions (an xml-stylesheet one
-// makes Qt read a style sheet file), unresolved entities and references that leave the document.
-CleanDocument cleaned(const QByteArray& source) {
-    QXmlStreamReader reader(source);
-    reader.setNamespaceProcessing(false);
-    CleanDocument clean;
-    QXmlStreamWriter writer(&clean.xml);
-    qint64 embedded_bytes = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            check_entities(reader.entityDeclarations(), source.count('&'));
-            break;
-        case QXmlStreamReader::StartDocument:
-            writer.writeStartDocument();
-            break;
-        case QXmlStreamReader::EndDocument:
-            writer.writeEndDocument();
-            break;
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = local_name(reader.qualifiedName());
-            QXmlStreamAttributes attributes;
-            bool dropped = false;
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-                QString value = attribute.value().toString();
-                if (is_reference(attribute.qualifiedName())) {
-                    value = kept_reference(value, embedded_bytes);
-                    dropped = dropped || value.isNull();
-                }
-                if (!value.isNull()) {
-                    attributes.append(attribute.qualifiedName().toString(), value);
-                }
-            }
-            // A picture or copy whose source was left out shows nothing; a link's content stays.
-            if (dropped && (name == u"image" || name == u"use")) {
-                reader.skipCurrentElement();
-                break;
-            }
-            clean.has_text = clean.has_text || name == u"text" || name == u"textArea";
-            writer.writeStartElement(reader.qualifiedName().toString());
-            writer.writeAttributes(attributes);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            writer.writeEndElement();
-            break;
-        case QXmlStreamReader::Characters:
-            if (reader.isCDATA()) {
-                writer.writeCDATA(reader.text().toString());
-            } else {
-                writer.writeCharacters(reader.text().toString());
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError()) {
-        throw Failure(QStringLiteral("o SVG não é um XML válido (linha %1: %2)")
-                          .arg(reader.lineNumber())
-                          .arg(reader.errorString())
-                          .toStdString());
-    }
-    return clean;
+    const double scale = fitted.width() / view_box.width();
+    const QSizeF shown = viewport / scale;
+    return {
+        view_box.x() - (shown.width() - view_box.width()) *
+                           alignment(align, QLatin1StringView("xMin"), QLatin1StringView("xMax")),
+        view_box.y() - (shown.height() - view_box.height()) *
+                           alignment(align, QLatin1StringView("YMin"), QLatin1StringView("YMax")),
+        shown.width(), shown.height()};
 }
 
 QByteArray whole_document(QIODevice& file) {
@@ -252,12 +128,13 @@ bool is_vector_file(QIODevice& file) {
 }
 
 VectorPicture::VectorPicture(QIODevice& file) : _renderer(std::make_shared<QSvgRenderer>()) {
-    CleanDocument clean = cleaned(whole_document(file));
+    SvgRewrite svg = rewritten_svg(whole_document(file));
     // Qt aborts on the first letter it draws without a GUI application.
-    if (clean.has_text && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (svg.has_text && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         throw Failure("o SVG contém texto, que só pode ser desenhado com a interface gráfica");
     }
-    _document = std::move(clean.xml);
+    _document = std::move(svg.xml);
+    _left_out = std::move(svg.left_out);
     // No animation timer (a worker thread has no event loop to run one).
     _renderer->setFramesPerSecond(0);
     _renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
@@ -268,6 +145,8 @@ VectorPicture::VectorPicture(QIODevice& file) : _renderer(std::make_shared<QSvgR
     if (_size.isEmpty()) {
         throw Failure("o SVG não declara largura e altura");
     }
+    _view = viewport_in_document(QSizeF(_size), _renderer->viewBoxF(), svg.aspect);
+    _renderer->setViewBox(_view);
 }
 
 QImage VectorPicture::draw(QSize size) const {
@@ -275,6 +154,7 @@ QImage VectorPicture::draw(QSize size) const {
     // frame.
     if (_renderer->animated()) {
         _renderer->load(_document);
+        _renderer->setViewBox(_view);
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
@@ -285,6 +165,19 @@ QImage VectorPicture::draw(QSize size) const {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     _renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
+}
+
+QString left_out_warning(const QStringList& features) {
+    if (features.isEmpty()) {
+        return {};
+    }
+    const QString named = features.size() == 1
+                              ? features.front()
+                              : features.mid(0, features.size() - 1).join(QStringLiteral(", ")) +
+                                    QStringLiteral(" e ") + features.back();
+    return QStringLiteral("o SVG usa %1, que %2; o ícone pode diferir do original.")
+        .arg(named, features.size() == 1 ? QStringLiteral("não é desenhado")
+                                         : QStringLiteral("não são desenhados"));
 }
 
 } // namespace kestrix

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,23 +25,33 @@ bool is_vector_file(QIODevice& file);
 // style sheets and SVGs embedded in data: URIs are left out; raster data: URIs stay.
 class VectorPicture final {
 public:
-    // From the file's whole content. Throws Failure with a reason (without the file's name) when
-    // the document is too large, is no well-formed SVG, declares entities that expand too far,
-    // embeds pictures too large to decode, declares no size, or holds text while no
-    // QGuiApplication exists (Qt would abort on drawing it).
+    // From the file's whole content, rewritten as rewritten_svg says. Throws Failure with a reason
+    // (without the file's name) when the document is too large or rewritten_svg refuses it,
+    // declares no size, or holds text while no QGuiApplication exists (Qt would abort on
+    // drawing it).
     explicit VectorPicture(QIODevice& file);
 
     // The size the document declares (its width and height, else its view box).
     QSize size() const { return _size; }
 
-    // The whole document stretched to exactly size, aspect ignored, on transparency:
-    // Format_ARGB32_Premultiplied. Throws std::bad_alloc when the memory cannot be had.
+    // What the document uses that the running Qt SVG does not draw (element names), else empty.
+    const QStringList& left_out() const { return _left_out; }
+
+    // The document's viewport (its view box laid in as preserveAspectRatio says) stretched to
+    // exactly size, on transparency: Format_ARGB32_Premultiplied. Throws std::bad_alloc when the
+    // memory cannot be had.
     QImage draw(QSize size) const;
 
 private:
     QByteArray _document;
     std::shared_ptr<QSvgRenderer> _renderer;
     QSize _size;
+    QRectF _view;
+    QStringList _left_out;
 };
+
+// The sentence that tells what a picture leaves out (VectorPicture::left_out), for a line after
+// "Aviso: "; empty when nothing is.
+QString left_out_warning(const QStringList& features);
 
 } // namespace kestrix

@@ -77,6 +77,12 @@ void Kestrix::_load_preview(const QString& path) {
         _preview_img = QPixmap::fromImage(preview_image(picture));
         _canvas->setPixmap(_preview_img);
         const QSize size = picture_size(picture);
+        // What the preview could not draw, the icon will lack too: that outranks the size.
+        if (const auto* vector = std::get_if<VectorPicture>(&picture);
+            vector != nullptr && !vector->left_out().isEmpty()) {
+            status->set(QStringLiteral("Aviso: ") + left_out_warning(vector->left_out()), AMBER);
+            return;
+        }
         status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
                          .arg(QFileInfo(path).fileName())
                          .arg(size.width())

@@ -178,6 +178,45 @@ TEST_F(Cli, ConvertWritesSixSizes) {
     EXPECT_EQ(sides, (QList<int>{256, 128, 64, 48, 32, 16}));
 }
 
+// What the running Qt SVG does not draw (a clipPath, in every version) is said on standard error;
+// the icon is still made.
+TEST_F(Cli, SvgWithWhatIsNotDrawnWarnsAndSucceeds) {
+    const QByteArray clipped = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
+                               "<rect width='32' height='32' fill='red' clip-path='url(#c)'/>"
+                               "</svg>";
+    const QByteArray plain = "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                             "<rect width='32' height='32' fill='red'/></svg>";
+    const QString warning = QStringLiteral("Aviso: o SVG usa clipPath, que não é desenhado; o "
+                                           "ícone pode diferir do original.\n");
+    for (const auto& [document, expected] :
+         {std::pair{clipped, warning}, std::pair{plain, QString()}}) {
+        const QString logo = write(QStringLiteral("logo.svg"), document);
+        const CliRun run =
+            run_cli({QStringLiteral("convert"), logo, temp.filePath(QStringLiteral("l.ico"))});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
+// A list of fonts takes the first the system has, else its generic family: the serif letters of
+// "serif" itself, not the default sans-serif ones.
+TEST_F(Cli, SvgFontListFallsBackToItsGenericFamily) {
+    const auto icon_with = [this](const QByteArray& family) {
+        const QString logo = write(QStringLiteral("letras.svg"),
+                                   "<svg xmlns='http://www.w3.org/2000/svg' width='64' "
+                                   "height='64'><text x='2' y='50' font-size='48' font-family='" +
+                                       family + "'>Ag</text></svg>");
+        const QString out = temp.filePath(QStringLiteral("letras.ico"));
+        EXPECT_EQ(run_cli({QStringLiteral("convert"), logo, out}).exit_code, 0);
+        return QImageReader(out, "ico").read();
+    };
+    const QImage serif = icon_with("serif");
+    ASSERT_FALSE(serif.isNull());
+    EXPECT_EQ(icon_with("Fonte Que Não Existe, serif"), serif);
+    EXPECT_NE(icon_with("sans-serif"), serif);
+}
+
 // Letters in an SVG need a graphical application to be drawn; kestrix-cli has one without any
 // screen, wherever it runs.
 TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -219,6 +222,26 @@ QByteArray entity_bomb() {
     return "<?xml version='1.0'?>" + dtd + "]>" + svg(32, 32, RED_LEFT + "<desc>&a9;</desc>");
 }
 
+// use elements, each copying the one before it, the first a red left half.
+QByteArray use_chain(int length) {
+    QByteArray body = "<rect id='u0' width='16' height='32' fill='red'/>";
+    for (int i = 1; i <= length; ++i) {
+        body += "<use id='u" + QByteArray::number(i) + "' xlink:href='#u" +
+                QByteArray::number(i - 1) + "'/>";
+    }
+    return svg(32, 32, body);
+}
+
+QByteArray copies_of_copies() {
+    QByteArray body = "<defs><rect id='c0' width='1' height='1'/>";
+    for (int level = 1; level < 10; ++level) {
+        body += "<g id='c" + QByteArray::number(level) + "'>" +
+                ("<use xlink:href='#c" + QByteArray::number(level - 1) + "'/>").repeated(10) +
+                "</g>";
+    }
+    return svg(32, 32, body + "</defs>" + RED_LEFT + "<use xlink:href='#c9'/>");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostileSvgTest,
     testing::Values(
@@ -297,7 +320,65 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a GUI application Qt would abort on the first letter.
         HostileCase{"TextWithoutGui",
                     [](const QString&) { return svg(32, 32, RED_LEFT + "<text>Kx</text>"); },
-                    "contém texto"}));
+                    "contém texto"},
+        // Qt SVG draws each copy by recursion: 100,000 deep overflows its stack.
+        HostileCase{"UseChain", [](const QString&) { return use_chain(100000); }, "256 níveis"},
+        HostileCase{"DeepNesting",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   QByteArray("<g>").repeated(300) + RED_LEFT +
+                                       QByteArray("</g>").repeated(300));
+                    },
+                    "256 níveis"},
+        HostileCase{"UseLoop",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT + "<g id='a'><use xlink:href='#b'/></g>"
+                                              "<g id='b'><use xlink:href='#a'/></g>");
+                    },
+                    "referências em ciclo"},
+        // Ten copies of ten copies, nine times over: a billion rectangles from a few lines.
+        HostileCase{"CopiesOfCopies", [](const QString&) { return copies_of_copies(); },
+                    "20000 elementos"},
+        HostileCase{"ManyElements",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT +
+                                       QByteArray("<rect width='1' height='1'/>").repeated(20001));
+                    },
+                    "20000 elementos"},
+        HostileCase{"ManyTextSpans",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT + "<text>" +
+                                       QByteArray("<tspan>a</tspan>").repeated(2001) + "</text>");
+                    },
+                    "2000 trechos de texto"},
+        HostileCase{"LongText",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT + "<text>" + QByteArray(50001, 'a') + "</text>");
+                    },
+                    "50000 caracteres de texto"},
+        // An entity of 4,000 letters used 13 times: small as a file, 52,000 letters drawn.
+        HostileCase{"TextFromEntities",
+                    [](const QString&) {
+                        return "<!DOCTYPE svg [<!ENTITY w '" + QByteArray(4000, 'a') + "'>]>" +
+                               svg(32, 32,
+                                   RED_LEFT + "<text>" + QByteArray("&w;").repeated(13) +
+                                       "</text>");
+                    },
+                    "50000 caracteres de texto"},
+        HostileCase{"ManyStops",
+                    [](const QString&) {
+                        return svg(
+                            32, 32,
+                            "<linearGradient id='g'>" +
+                                QByteArray("<stop offset='0' stop-color='red'/>").repeated(10001) +
+                                "</linearGradient><rect width='16' height='32' "
+                                "fill='url(#g)'/>");
+                    },
+                    "10000 paradas de gradiente"}));
 
 TEST_F(VectorPictureTest, EmbeddedRasterPicturesStay) {
     QImage inside(8, 8, QImage::Format_RGB32);
@@ -342,6 +423,164 @@ TEST_F(VectorPictureTest, PreviewOfAWideVectorTouchesTheBox) {
     ASSERT_EQ(preview.size(), QSize(640, 160));
     EXPECT_EQ(preview.pixel(319, 80), qRgb(255, 0, 0));
     EXPECT_EQ(preview.pixel(320, 80), qRgb(0, 0, 255));
+}
+
+QString data_file(const char* name) {
+    return QStringLiteral(SVG_DATA_DIR "/") + QLatin1StringView(name);
+}
+
+QByteArray data_bytes(const char* name) {
+    QFile file(data_file(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool is_red(QRgb pixel) {
+    return qAlpha(pixel) == 255 && qRed(pixel) == 255 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
+}
+
+// aspect.svg: a 100 x 100 picture whose view box is 200 x 100, a circle of radius 50 at its
+// centre. At 256 px one unit of the view box is 1.28 px when it is laid in whole (meet), 2.56 px
+// when it covers the picture (slice).
+TEST_F(VectorPictureTest, ViewBoxLaidInAsPreserveAspectRatioSays) {
+    const struct {
+        const char* aspect; // none: the document's own attribute, the default
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+    } rows[] = {
+        // Centred, 128 px across: a circle from 64 to 192 both ways.
+        {nullptr, {{128, 70}, {70, 128}, {186, 128}}, {{128, 58}, {128, 198}, {20, 20}}},
+        // At the top: centre (128, 64).
+        {"xMinYMin meet", {{128, 10}, {128, 120}}, {{128, 140}, {10, 10}}},
+        // At the bottom.
+        {"xMidYMax", {{128, 250}, {128, 136}}, {{128, 116}}},
+        // The middle 100 units of the box fill the picture: the circle reaches each edge.
+        {"xMidYMid slice", {{128, 4}, {4, 128}, {128, 251}}, {{4, 4}, {251, 251}}},
+        // Stretched as the box is, half as wide: an ellipse from 64 to 192 across, 0 to 256 down.
+        {"none", {{128, 4}, {128, 251}, {70, 128}}, {{40, 128}, {10, 10}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.aspect != nullptr ? row.aspect : "default");
+        QByteArray document = data_bytes("aspect.svg");
+        if (row.aspect != nullptr) {
+            document.replace("viewBox=",
+                             "preserveAspectRatio='" + QByteArray(row.aspect) + "' viewBox=");
+        }
+        const QImage big = icon_of(document).front();
+        for (const QPoint point : row.red) {
+            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
+        }
+        for (const QPoint point : row.clear) {
+            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
+        }
+    }
+}
+
+// The same icon as the documents written the way Qt reads them, drawn by Qt directly.
+TEST_F(VectorPictureTest, DefinitionsAndColoursDrawnAsTheirCorrectedDocuments) {
+    const struct {
+        const char* name;
+        const char* corrected;
+    } rows[] = {{"definitions_outside_defs.svg", "definitions_in_defs.svg"},
+                {"colours.svg", "colours_plain.svg"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage big = icon_of(data_bytes(row.name)).front();
+        EXPECT_LE(largest_difference(big, rendered(data_bytes(row.corrected), 256)), 2);
+    }
+    // Drawn raw, the definitions would cover the picture and the colours turn black.
+    EXPECT_GT(largest_difference(rendered(data_bytes("definitions_outside_defs.svg"), 256),
+                                 rendered(data_bytes("definitions_in_defs.svg"), 256)),
+              200);
+    EXPECT_GT(largest_difference(rendered(data_bytes("colours.svg"), 256),
+                                 rendered(data_bytes("colours_plain.svg"), 256)),
+              200);
+}
+
+// Qt SVG 6.7 and later draw masks, filters, patterns, markers and symbols; no version draws a
+// clipPath. What is announced follows the version running.
+QStringList not_drawn_here(const QStringList& used) {
+    const bool newer =
+        QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
+    QStringList left_out;
+    for (const QString& feature : used) {
+        if (!newer || feature == u"clipPath") {
+            left_out << feature;
+        }
+    }
+    return left_out;
+}
+
+TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
+    const QByteArray box = "<rect width='32' height='32' ";
+    const struct {
+        const char* name;
+        QByteArray document;
+        QStringList used;
+    } rows[] = {
+        {"plain", svg(32, 32, RED_LEFT), {}},
+        {"clip", data_bytes("clip.svg"), {QStringLiteral("clipPath")}},
+        {"filter", data_bytes("filter.svg"), {QStringLiteral("filter")}},
+        {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}},
+        {"mask",
+         svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"),
+         {QStringLiteral("mask")}},
+        {"pattern from a style sheet",
+         svg(32, 32, "<style>.a { fill: url(#p) }</style><pattern id='p'/>" + box + "class='a'/>"),
+         {QStringLiteral("pattern")}},
+        {"marker in a style attribute",
+         svg(32, 32, "<marker id='k'/><path d='M0 0L9 9' style='marker-end:url( \"#k\")'/>"),
+         {QStringLiteral("marker")}},
+        {"symbol",
+         svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"),
+         {QStringLiteral("symbol")}},
+        {"all, named in a fixed order",
+         svg(32, 32,
+             "<symbol id='s'/><marker id='k'/><pattern id='p'/><filter id='f'/><mask id='m'/>"
+             "<clipPath id='c'/><use xlink:href='#s'/>" +
+                 box +
+                 "fill='url(#p)' filter='url(#f)' mask='url(#m)' clip-path='url(#c)' "
+                 "marker-start='url(#k)'/>"),
+         {QStringLiteral("clipPath"), QStringLiteral("mask"), QStringLiteral("filter"),
+          QStringLiteral("pattern"), QStringLiteral("marker"), QStringLiteral("symbol")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray document = row.document;
+        QBuffer buffer(&document);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kestrix::VectorPicture(buffer).left_out(), not_drawn_here(row.used));
+    }
+}
+
+TEST(LeftOutWarning, NamesEachFeatureInOneSentence) {
+    EXPECT_EQ(kestrix::left_out_warning({}), QString());
+    EXPECT_EQ(kestrix::left_out_warning({QStringLiteral("clipPath")}),
+              QStringLiteral("o SVG usa clipPath, que não é desenhado; o ícone pode diferir do "
+                             "original."));
+    EXPECT_EQ(kestrix::left_out_warning(
+                  {QStringLiteral("clipPath"), QStringLiteral("mask"), QStringLiteral("filter")}),
+              QStringLiteral("o SVG usa clipPath, mask e filter, que não são desenhados; o ícone "
+                             "pode diferir do original."));
+}
+
+// A picture's source is a data: URI or nothing: "#name" would be opened as a file in the working
+// folder (a picture drawn in, a FIFO waited on for ever).
+TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
+    QImage outside(8, 8, QImage::Format_RGB32);
+    outside.fill(qRgb(0, 255, 0));
+    write_bytes(path(QStringLiteral("#verde")), encoded(outside, "png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("#fifo"))).constData(), 0600), 0);
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    std::vector<QImage> images;
+    EXPECT_NO_THROW(images = icon_of(svg(32, 32,
+                                         RED_LEFT + "<image x='16' width='16' height='32' "
+                                                    "xlink:href='#verde'/><image x='16' "
+                                                    "width='16' height='32' href='#fifo'/>")));
+    QDir::setCurrent(working);
+    ASSERT_EQ(images.size(), 6u);
+    EXPECT_TRUE(is_red(images[0].pixel(64, 128)));
+    EXPECT_FALSE(has_green(images[0]));
 }
 
 } // namespace

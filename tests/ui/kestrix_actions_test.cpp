@@ -444,6 +444,19 @@ private slots:
         QCOMPARE(canvas.pixelColor(234 + 88 + 44, 2 + 88 + 44).name(), QStringLiteral("#2a2a3a"));
     }
 
+    // A clipPath is drawn by no Qt SVG: the picture is shown without it, and the strip says so.
+    void preview_of_an_svg_with_what_is_not_drawn_warns_in_amber() {
+        fake->answers << write(QStringLiteral("recorte.svg"),
+                               "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+                               "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
+                               "<rect width='32' height='32' fill='red' clip-path='url(#c)'/>"
+                               "</svg>");
+        window->_pick_image();
+        QVERIFY(!window->_preview_img.isNull());
+        QVERIFY(status_of(*window).text.startsWith(QStringLiteral("Aviso: o SVG usa clipPath")));
+        QCOMPARE(status_of(*window).color, QStringLiteral("#ffb84d"));
+    }
+
     void preview_failure_shows_the_placeholder_and_keeps_the_path() {
         fake->answers << save(QStringLiteral("ok.png"), filled({20, 20}, Qt::red));
         window->_pick_image();
