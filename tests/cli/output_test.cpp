@@ -125,9 +125,8 @@ TEST_F(Output, DoubleDashEndsTheOptions) {
         QString out;
     } rows[] = {
         {{QStringLiteral("status"), QStringLiteral("--force")}, 2, {}},
-        {{QStringLiteral("status"), QStringLiteral("--"), QStringLiteral("--force")},
-         1,
-         QStringLiteral("--force: sem ícone personalizado\n")},
+        // A folder without a custom icon is told on standard error.
+        {{QStringLiteral("status"), QStringLiteral("--"), QStringLiteral("--force")}, 1, {}},
         {{QStringLiteral("apply"), QStringLiteral("--force"), png}, 2, {}},
         {{QStringLiteral("apply"), QStringLiteral("--"), QStringLiteral("--force"), png},
          0,

@@ -143,7 +143,9 @@ TEST_F(CliOwnDesktopIni, StatusReadsOurIconInAFolderWhoseNameIsNotUtf8) {
                                 " status '" + odd + "' >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(output);
-    EXPECT_EQ(read_bytes(output), odd + ": ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n");
+    // The byte that is not UTF-8 is shown escaped.
+    EXPECT_EQ(read_bytes(output),
+              root.string() + "/Fotos\\xff: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n");
     // QTemporaryDir cannot name it to remove it.
     fs::remove_all(odd);
 }
