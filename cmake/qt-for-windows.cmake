@@ -28,6 +28,9 @@ foreach(archive IN LISTS qt_archives)
 endforeach()
 
 set(KESTRIX_QT_PREFIX "${unpacked}/qt-6.8.0-mingw-w64")
+# That Qt ships no translations: Debian's Portuguese one joins it, where Qt looks for it, so
+# programs run from the build tree speak as the installed ones do.
+file(COPY /usr/share/qt6/translations/qtbase_pt_BR.qm DESTINATION "${KESTRIX_QT_PREFIX}/translations")
 set(QT_HOST_PATH "${unpacked}/qt-6.8.0-host-linux" CACHE PATH "Qt's host tools" FORCE)
 list(APPEND CMAKE_PREFIX_PATH "${KESTRIX_QT_PREFIX}")
 # The toolchain file looks for packages inside the MinGW sysroot only; Qt's prefix joins it.

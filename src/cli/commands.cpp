@@ -78,7 +78,7 @@ std::string restore(const fs::path& folder) {
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
     warn_left_out(image_to_ico(picture, icon));
-    return "Ícone gravado em '" + utf8_text(fs::path(icon).make_preferred()) + "'.";
+    return "Ícone gravado em '" + utf8_text(icon) + "'.";
 }
 
 // The arguments after the command: its options (each with its value where it takes one) and the

@@ -125,20 +125,6 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
     return {};
 }
 
-// Decoders fill a picture whose data ends early and report success; these formats are checked.
-bool is_whole(const QByteArray& format, QIODevice& file) {
-    if (format == "jpeg") {
-        return jpeg_reaches_end(file);
-    }
-    if (format == "bmp") {
-        return bmp_holds_its_pixels(file);
-    }
-    if (format == "gif") {
-        return gif_first_frame_whole(file);
-    }
-    return true;
-}
-
 // A vector wins over any raster reading of the same file; Qt's own SVG plugin, which would follow
 // the document's references to other files, is never used.
 bool is_vector(QIODevice& file) {
@@ -174,7 +160,7 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
         throw read_error(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
                                               "conhecido"));
     }
-    if (!is_whole(format, file)) {
+    if (!picture_is_whole(format, file)) {
         throw read_error(path, QStringLiteral("o arquivo %1 termina antes do fim da imagem")
                                    .arg(QString::fromLatin1(format.toUpper())));
     }

@@ -60,6 +60,45 @@ bool rle_reaches_end(const QByteArray& data, qsizetype at, qint64 rows, bool fou
 
 } // namespace
 
+bool picture_is_whole(const QByteArray& format, QIODevice& file) {
+    if (format == "png") {
+        return png_reaches_end(file);
+    }
+    if (format == "jpeg") {
+        return jpeg_reaches_end(file);
+    }
+    if (format == "bmp") {
+        return bmp_holds_its_pixels(file);
+    }
+    if (format == "gif") {
+        return gif_first_frame_whole(file);
+    }
+    return true;
+}
+
+bool png_reaches_end(QIODevice& file) {
+    constexpr qint64 SIGNATURE_BYTES = 8;
+    constexpr qint64 CHUNK_FRAME_BYTES = 12; // length, type and CRC
+    file.seek(SIGNATURE_BYTES);
+    for (;;) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8) {
+            return false;
+        }
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        const qint64 end = file.pos() - 8 + CHUNK_FRAME_BYTES + length;
+        if (end > file.size()) {
+            return false;
+        }
+        if (header.mid(4) == "IEND") {
+            return true;
+        }
+        if (!file.seek(end)) {
+            return false;
+        }
+    }
+}
+
 bool jpeg_reaches_end(QIODevice& file) {
     const QByteArray data = whole(file);
     const auto byte = [&data](qsizetype at) { return byte_at(data, at); };

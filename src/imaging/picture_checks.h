@@ -1,5 +1,6 @@
 #pragma once
 
+class QByteArray;
 class QIODevice;
 
 namespace kestrix {
@@ -7,6 +8,14 @@ namespace kestrix {
 // Whether a file holds all the data its own headers promise. Decoders fill what is missing with
 // black or grey and report success, so a file that ends early is caught here. Each reads the file
 // from its start through the device; a device that says too little counts as cut short.
+
+// Whether a picture of the format Qt named ("png", "jpeg", …) is whole, by the check below for
+// its format; formats without one count as whole.
+bool picture_is_whole(const QByteArray& format, QIODevice& file);
+
+// The chunks lead to the end chunk, each inside the file: libpng would otherwise print its own
+// English complaint and Qt decode what came before.
+bool png_reaches_end(QIODevice& file);
 
 // The markers lead to the end-of-image marker; stray bytes between markers are passed over, as
 // libjpeg does.

@@ -1,6 +1,7 @@
 #include "svg_rewrite.h"
 
 #include "failure.h"
+#include "picture_checks.h"
 #include "svg_style.h"
 #include "vector_picture.h"
 
@@ -112,8 +113,8 @@ void check_entities(const QXmlStreamEntityDeclarations& declarations, qint64 ref
 }
 
 // Raster pictures in data: URIs are kept, rewritten in the one form Qt decodes, holding exactly
-// the bytes checked here: a picture whose size is known and within bounds, and no SVG (whose own
-// references Qt would follow). A null text when the source is left out.
+// the bytes checked here: a whole picture whose size is known and within bounds, and no SVG
+// (whose own references Qt would follow). A null text when the source is left out.
 QString kept_picture(const QString& target, qint64& embedded_bytes) {
     const qsizetype comma = target.indexOf(u',');
     if (!target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0) {
@@ -127,6 +128,9 @@ QString kept_picture(const QString& target, qint64& embedded_bytes) {
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (format.isEmpty() || format.startsWith("svg")) {
+        return {};
+    }
+    if (!picture_is_whole(format, buffer)) {
         return {};
     }
     buffer.seek(0);

@@ -14,10 +14,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A path as UTF-8 text, for messages. Windows keeps paths in UTF-16, so this never goes through
-// the ANSI code page.
-inline std::string utf8_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
+// A path as UTF-8 text, for messages, with the system's own separators: Windows users read
+// backslashes wherever Qt or they themselves wrote forward ones. Windows keeps paths in UTF-16, so
+// this never goes through the ANSI code page.
+inline std::string utf8_text(std::filesystem::path path) {
+    const std::u8string text = path.make_preferred().u8string();
     return {text.begin(), text.end()};
 }
 

@@ -2,6 +2,8 @@
 // --recursive, status.
 
 #include "cli_run.h"
+#include "failure.h"
+#include "path_text.h"
 #include "qt_test_files.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ class Covers : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
-        root = fs::path(QFile::encodeName(temp.path()).toStdString()) / "Música";
+        root = kestrix::to_path(temp.path()) / u8"Música";
     }
 
     // A small picture (or, with a format of nullptr, bytes that are no picture) below the root.
@@ -65,7 +67,7 @@ protected:
         }
         QImage image(30, 20, QImage::Format_RGB32);
         image.fill(colour);
-        EXPECT_TRUE(image.save(QString::fromStdString(file.string()), format));
+        EXPECT_TRUE(image.save(kestrix::to_qstring(file), format));
         return file;
     }
 
@@ -74,11 +76,14 @@ protected:
         return root / name;
     }
 
-    QString arg(const fs::path& path) const { return QString::fromStdString(path.string()); }
+    static QString arg(const fs::path& path) { return kestrix::to_qstring(path); }
+
+    // A folder below the root as the program names it.
+    std::string shown(const fs::path& name) const { return kestrix::utf8_text(root / name); }
 
     // The picture the folder's installed icon was made from, by its largest size's colour.
     static QColor icon_colour(const fs::path& folder) {
-        const QImage icon(QString::fromStdString((folder / "folder_icon.ico").string()), "ico");
+        const QImage icon(kestrix::to_qstring(folder / "folder_icon.ico"), "ico");
         return icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2);
     }
 
@@ -108,17 +113,16 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
 
     const CliRun first = run_cli({QStringLiteral("covers"), arg(root)});
     EXPECT_EQ(first.exit_code, 1) << first.err.toStdString();
-    const std::string base = root.string();
     const QString quebrado = QString::fromStdString(
-        "Erro: " + base + "/Quebrado: Não foi possível ler a imagem 'folder.jpg': ");
+        "Erro: " + shown("Quebrado") + ": Não foi possível ler a imagem 'folder.jpg': ");
     const QStringList lines = first.out.split(u'\n');
     ASSERT_EQ(lines.size(), 7) << first.out.toStdString();
-    EXPECT_EQ(lines[0], QString::fromStdString(base + "/Album A: ícone aplicado (FOLDER.JPG)"));
-    EXPECT_EQ(lines[1], QString::fromStdString(base + "/Album B: ícone aplicado (Cover.png)"));
+    EXPECT_EQ(lines[0], QString::fromStdString(shown("Album A") + ": ícone aplicado (FOLDER.JPG)"));
+    EXPECT_EQ(lines[1], QString::fromStdString(shown("Album B") + ": ícone aplicado (Cover.png)"));
     EXPECT_EQ(lines[2],
-              QString::fromStdString(base + "/Album B/Disco 2: ícone aplicado (folder.BMP)"));
+              QString::fromStdString(shown("Album B/Disco 2") + ": ícone aplicado (folder.BMP)"));
     EXPECT_EQ(lines[3],
-              QString::fromStdString(base + "/Filme/Extras: ícone aplicado (Poster.Jpeg)"));
+              QString::fromStdString(shown("Filme/Extras") + ": ícone aplicado (Poster.Jpeg)"));
     EXPECT_TRUE(lines[4].startsWith(quebrado)) << lines[4].toStdString();
     EXPECT_EQ(lines[5], QStringLiteral("5 pastas com capa: 4 aplicadas, 0 já em dia, 1 falhou."));
     EXPECT_TRUE(first.err.startsWith(quebrado)) << first.err.toStdString();
@@ -144,7 +148,7 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     edited_before[edited] = snapshot(root).at(edited);
     const CliRun third = run_cli({QStringLiteral("covers"), arg(root)});
     EXPECT_TRUE(third.out.startsWith(
-        QString::fromStdString(base + "/Album B: ícone aplicado (Cover.png)\nErro: ")))
+        QString::fromStdString(shown("Album B") + ": ícone aplicado (Cover.png)\nErro: ")))
         << third.out.toStdString();
     EXPECT_EQ(icon_colour(root / "Album B"), QColor(240, 240, 0));
     // --force applies every folder with a cover, up to date or not.
@@ -170,9 +174,8 @@ TEST_F(Covers, DryRunWritesNothingAndNamesReplaceTheDefaults) {
     const CliRun run = run_cli({QStringLiteral("covers"), QStringLiteral("--dry-run"), arg(root),
                                 QStringLiteral("--names"), QStringLiteral("Capa, folder")});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
-    const std::string base = root.string();
-    EXPECT_EQ(run.out.toStdString(), base + "/A: ícone seria aplicado (capa.png)\n" + base +
-                                         "/B: ícone seria aplicado (folder.jpg)\n"
+    EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone seria aplicado (capa.png)\n" +
+                                         shown("B") + ": ícone seria aplicado (folder.jpg)\n"
                                          "2 pastas com capa: 2 seriam aplicadas, 0 já em dia.\n");
     EXPECT_EQ(snapshot(root), before);
 }
@@ -196,12 +199,11 @@ TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
             : run_cli(args);
     fs::permissions(root / "Trancada", fs::perms::owner_all);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
-    const std::string base = root.string();
-    EXPECT_EQ(run.out.toStdString(), base + "/A: ícone aplicado (folder.jpg)\n" + "Erro: " + base +
-                                         "/Trancada: Não foi possível ler a pasta: "
+    EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone aplicado (folder.jpg)\n" + "Erro: " + shown("Trancada") +
+                                         ": Não foi possível ler a pasta: "
                                          "Permissão negada.\n" +
-                                         base +
-                                         "/Z: ícone aplicado (folder.jpg)\n"
+                                         shown("Z") +
+                                         ": ícone aplicado (folder.jpg)\n"
                                          "2 pastas com capa: 2 aplicadas, 0 já em dia, 0 "
                                          "falharam; 1 pasta não pôde ser lida.\n");
     EXPECT_FALSE(fs::exists(root / "Trancada/folder_icon.ico"));
@@ -214,7 +216,6 @@ TEST_F(Covers, StatusTellsTheThreeKindsOfFolder) {
     write_bytes(folder("Alheia") / "desktop.ini",
                 "[.ShellClassInfo]\r\nIconFile=icone.ico\r\nIconIndex=0\r\n");
     const fs::path plain = folder("Simples");
-    const std::string base = root.string();
     const struct {
         QStringList folders;
         int exit_code;
@@ -223,15 +224,15 @@ TEST_F(Covers, StatusTellsTheThreeKindsOfFolder) {
     } rows[] = {
         {{arg(ours), arg(root / "Alheia")},
          0,
-         base + "/Nossa: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n" + base +
-             "/Alheia: ícone personalizado por outro programa (icone.ico,0)\n",
+         shown("Nossa") + ": ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n" + shown("Alheia") +
+             ": ícone personalizado por outro programa (icone.ico,0)\n",
          ""},
         // A folder without a custom icon fails the command, so it is told on standard error.
         {{arg(plain), arg(ours)},
          1,
-         base + "/Nossa: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n",
-         base + "/Simples: sem ícone personalizado\n"},
-        {{arg(root / "Nossa/folder.jpg")}, 1, "", "Erro: " + base + "/Nossa/folder.jpg: "},
+         shown("Nossa") + ": ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n",
+         shown("Simples") + ": sem ícone personalizado\n"},
+        {{arg(root / "Nossa/folder.jpg")}, 1, "", "Erro: " + shown("Nossa/folder.jpg") + ": "},
     };
     for (const auto& row : rows) {
         const CliRun run = run_cli(QStringList{QStringLiteral("status")} + row.folders);

@@ -48,6 +48,8 @@ protected:
     QTemporaryDir temp;
 };
 
+// Windows names hold no control character, and Windows has no script(1) terminal.
+#ifndef _WIN32
 // Names that would forge an "Erro:" line, a summary or a terminal command are printed escaped, each
 // result on one line, on standard output and standard error alike.
 TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
@@ -114,6 +116,7 @@ TEST_F(Output, ProgressLineOnATerminalCarriesNoControlCharacter) {
     shown.replace('\r', "");
     EXPECT_FALSE(has_control(shown)) << shown.toStdString();
 }
+#endif
 
 // "--" ends the options: what follows is a path even when it begins with "--".
 TEST_F(Output, DoubleDashEndsTheOptions) {

@@ -2,6 +2,8 @@
 // their own: read as Windows reads it, and never taken for ours because of a stray saved copy.
 
 #include "cli_run.h"
+#include "failure.h"
+#include "path_text.h"
 #include "qt_test_files.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ class CliOwnDesktopIni : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
-        root = fs::path(QFile::encodeName(temp.path()).toStdString());
+        root = kestrix::to_path(temp.path());
     }
 
     fs::path write(const fs::path& name, const std::string& bytes) const {
@@ -44,7 +46,10 @@ protected:
         return write_bytes(root / name, bytes);
     }
 
-    static QString arg(const fs::path& path) { return QString::fromStdString(path.string()); }
+    static QString arg(const fs::path& path) { return kestrix::to_qstring(path); }
+
+    // A path below the root as the program names it.
+    std::string shown(const fs::path& name) const { return kestrix::utf8_text(root / name); }
 
     QTemporaryDir temp;
     fs::path root;
@@ -73,9 +78,9 @@ TEST_F(CliOwnDesktopIni, RestoreRecursiveTakesOnlyFoldersProvablyOurs) {
     EXPECT_EQ(status.exit_code, 0) << status.err.toStdString();
     EXPECT_EQ(
         status.out.toStdString(),
-        root.string() + "/Alheia: ícone personalizado por outro programa (folder_icon.ico,0)\n" +
-            root.string() + "/Velha: ícone personalizado por outro programa (folder_icon.ico,0)\n" +
-            root.string() + "/Nossa: ícone do Kestrix (ilegível)\n");
+        shown("Alheia") + ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
+            shown("Velha") + ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
+            shown("Nossa") + ": ícone do Kestrix (ilegível)\n");
 
     const CliRun restored =
         run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
@@ -90,7 +95,6 @@ TEST_F(CliOwnDesktopIni, RestoreRecursiveTakesOnlyFoldersProvablyOurs) {
 }
 
 TEST_F(CliOwnDesktopIni, StatusNamesTheIconWindowsWouldUse) {
-    const std::string huge_ini = (root / "Enorme/desktop.ini").string();
     const struct {
         const char* folder;
         const char* file;
@@ -103,17 +107,17 @@ TEST_F(CliOwnDesktopIni, StatusNamesTheIconWindowsWouldUse) {
         {"Marca", "desktop.ini",
          "\xEF\xBB\xBF[.ShellClassInfo]\r\nIconResource=a.ico,0\r\n[.ShellClassInfo]\r\n"
          "IconResource=b.ico,0\r\n",
-         0, "/Marca: ícone personalizado por outro programa (a.ico,0)\n", ""},
+         0, ": ícone personalizado por outro programa (a.ico,0)\n", ""},
         // An 8-bit value is printed as UTF-8: 0xCD is Í in Windows-1252.
         {"Antiga", "Desktop.ini",
          "[.ShellClassInfo]\r\nICONFILE=\xCD"
          "cone.ico\r\n",
-         0, "/Antiga: ícone personalizado por outro programa (Ícone.ico,0)\n", ""},
+         0, ": ícone personalizado por outro programa (Ícone.ico,0)\n", ""},
         {"Enorme", "desktop.ini", "", 1, "",
-         "Erro: " + root.string() + "/Enorme: '" + huge_ini +
+         "Erro: " + shown("Enorme") + ": '" + shown("Enorme/desktop.ini") +
              "' tem mais de 1 MiB: grande demais para ser um desktop.ini.\n"},
         {"Simples", "desktop.ini", "[ViewState]\r\nMode=4\r\n", 1, "",
-         root.string() + "/Simples: sem ícone personalizado\n"},
+         shown("Simples") + ": sem ícone personalizado\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.folder);
@@ -123,7 +127,7 @@ TEST_F(CliOwnDesktopIni, StatusNamesTheIconWindowsWouldUse) {
         }
         const CliRun run = run_cli({QStringLiteral("status"), arg(root / row.folder)});
         EXPECT_EQ(run.exit_code, row.exit_code);
-        EXPECT_EQ(run.out.toStdString(), row.out.empty() ? "" : root.string() + row.out);
+        EXPECT_EQ(run.out.toStdString(), row.out.empty() ? "" : shown(row.folder) + row.out);
         EXPECT_EQ(run.err.toStdString(), row.err);
     }
 }

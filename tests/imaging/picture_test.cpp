@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {qRgb(10, 20, 30), qRgb(250, 240, 230)}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
-// The end-of-image check must not refuse whole JPEGs.
-TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
+// The end checks must not refuse whole JPEGs and PNGs.
+TEST_F(ReadPicture, ReadsWholeJpegsAndPngsInEveryLayout) {
     const QImage source = noise(64, 64);
     struct Case {
         const char* name;
@@ -317,9 +317,11 @@ TEST_F(ReadPicture, ReadsWholeJpegsInEveryLayout) {
     for (const Case& row :
          {Case{"baseline", encoded(source, "jpeg")},
           Case{"progressive", encoded(source, "jpeg", true)},
-          Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")}}) {
+          Case{"bytes after the end", encoded(source, "jpeg") + QByteArray("trailing bytes")},
+          Case{"png", encoded(source, "png")},
+          Case{"png with bytes after its end", encoded(source, "png") + QByteArray("trailing")}}) {
         SCOPED_TRACE(row.name);
-        const QString file = write_bytes(path(QStringLiteral("inteira.jpg")), row.bytes);
+        const QString file = write_bytes(path(QStringLiteral("inteira")), row.bytes);
         EXPECT_EQ(read_picture(to_path(file)).size(), QSize(64, 64));
     }
 }
@@ -488,7 +490,10 @@ const BadCase BAD_CASES[] = {
      [](const QString& path) { write_bytes(path, "isto não é uma imagem\n"); }, ""},
     {"truncated_png", "cortada.png",
      [](const QString& path) { write_bytes(path, cut_in_half(encoded(noise(64, 64), "png"))); },
-     ""},
+     "PNG"},
+    {"png_without_its_end_chunk", "sem_fim.png",
+     [](const QString& path) { write_bytes(path, encoded(noise(64, 64), "png").chopped(12)); },
+     "PNG"},
     {"truncated_jpeg", "cortada.jpg",
      [](const QString& path) { write_bytes(path, cut_in_half(encoded(noise(64, 64), "jpeg"))); },
      "JPEG"},

@@ -569,7 +569,9 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
     QImage outside(8, 8, QImage::Format_RGB32);
     outside.fill(qRgb(0, 255, 0));
     write_bytes(path(QStringLiteral("#verde")), encoded(outside, "png"));
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("#fifo"))).constData(), 0600), 0);
+#endif
     const QString working = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
     std::vector<QImage> images;
