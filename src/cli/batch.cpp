@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "interruption.h"
+#include "joined_thread.h"
 #include "printable.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -102,9 +102,9 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     std::atomic<std::size_t> current{0};
     std::size_t done = 0;
     unsigned working = workers;
-    std::vector<std::jthread> threads;
+    std::vector<JoinedThread> threads;
     for (unsigned worker = 0; worker < workers; ++worker) {
-        threads.emplace_back([&, worker] {
+        threads.push_back(start_joined_thread([&, worker] {
             // Once interrupted no folder is begun; the ones begun are finished.
             for (std::size_t index; !interrupted() && (index = next++) < folders.size();) {
                 current = index;
@@ -117,7 +117,7 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
             const std::lock_guard lock(mutex);
             --working;
             finished.notify_one();
-        });
+        }));
     }
 
     ProgressLine progress;

@@ -19,7 +19,9 @@ bool interrupted();
 void check_output(std::FILE* stream);
 
 // The end of main: returns status, or, when the run was interrupted, ends the program the way the
-// interruption would have (after everything the run made is gone).
+// interruption would have (after everything the run made is gone). On Windows it ends the process
+// itself, once the output is flushed: Qt's clean-up in the Windows loader at exit, after MinGW's
+// thread runtime has gone, can hang, and every file is closed and scratch folder removed by now.
 int end_run(int status);
 
 } // namespace kestrix

@@ -43,7 +43,10 @@ int end_run(int status) {
     check_output(stdout);
     check_output(stderr);
     // What Windows gives a console program ended by Ctrl-C.
-    return ending ? static_cast<int>(CONTROL_C_EXIT) : status;
+    const int code = ending ? static_cast<int>(CONTROL_C_EXIT) : status;
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    return code;
 }
 
 } // namespace kestrix

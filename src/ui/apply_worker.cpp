@@ -2,6 +2,7 @@
 
 #include "apply_picture.h"
 #include "failure_text.h"
+#include "joined_thread.h"
 #include "path_text.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace kestrix {
@@ -25,7 +25,7 @@ std::mutex one_apply_at_a_time;
 // Every apply's thread, joined once it has finished (or when the program waits for them), so
 // none is still running while the program ends.
 struct ApplyThread {
-    std::jthread thread;
+    JoinedThread thread;
     std::shared_ptr<std::atomic<bool>> finished;
 };
 std::mutex threads_mutex;
@@ -65,9 +65,12 @@ void start_apply(QObject* receiver, const QString& folder, const QString& pictur
     const std::lock_guard lock(threads_mutex);
     std::erase_if(apply_threads, [](const ApplyThread& apply) { return apply.finished->load(); });
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    apply_threads.push_back({std::jthread(worker, QPointer<QObject>(receiver), folder, picture,
-                                          scratch_ico, std::move(report), finished),
-                             finished});
+    apply_threads.push_back(
+        {start_joined_thread([receiver = QPointer<QObject>(receiver), folder, picture, scratch_ico,
+                              report = std::move(report), finished] {
+             worker(receiver, folder, picture, scratch_ico, report, finished);
+         }),
+         finished});
 }
 
 bool apply_running() {
@@ -80,7 +83,7 @@ void wait_for_applies() {
         const std::lock_guard lock(threads_mutex);
         running.swap(apply_threads);
     }
-    // Each jthread joins as it goes.
+    // Each thread is waited for as it goes.
     running.clear();
 }
 
