@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linux_desktops.h"
+
 #include <filesystem>
 #include <string>
 
@@ -12,10 +14,20 @@ bool is_ico_name(const std::filesystem::path& picture_path);
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
 // is converted into scratch_ico first, which takes the picture's modification time (so does the
 // installed icon, see icon_made_from). The folder and the picture (a regular file that decodes)
-// are checked before anything is written. Returns the success message; throws Failure.
+// are checked before anything is written. The Linux file managers get the installed icon too,
+// unless left out; one that will not show it never fails the apply, which is whole for Windows,
+// but adds a line with the reason to the message. Returns the success message; throws Failure.
 std::string apply_picture(const std::filesystem::path& folder_path,
                           const std::filesystem::path& picture_path,
-                          const std::filesystem::path& scratch_ico);
+                          const std::filesystem::path& scratch_ico,
+                          LinuxDesktops desktops = LinuxDesktops::INCLUDED);
+
+// One whole restore: the folder gets its default icon back (see reset_folder_icon), and the Linux
+// file managers lose our icon too, unless left out; one that may still show it adds a line with
+// the reason to the message. The caller checks that the folder exists. Returns the success
+// message; throws Failure, the folder then as it was.
+std::string restore_folder(const std::filesystem::path& folder_path,
+                           LinuxDesktops desktops = LinuxDesktops::INCLUDED);
 
 // True when the folder carries our icon and that icon bears the picture's modification time, to
 // the last tick: it was made from this picture, which has not changed since. Nothing but the two

@@ -6,6 +6,7 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "image_to_ico.h"
+#include "linux_desktops.h"
 #include "path_text.h"
 #include "restore_tree.h"
 #include "scratch.h"
@@ -41,6 +42,10 @@ constexpr const char* USAGE =
     "\n"
     "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão.\n"
     "\n"
+    "No Linux, apply, restore, covers e status tratam também do ícone que o GNOME Files, o\n"
+    "Nemo, o Caja e o Dolphin mostram.\n"
+    "  --no-desktop   só o que o Windows lê\n"
+    "\n"
     "covers: a capa de uma pasta é o primeiro arquivo que houver entre os nomes folder, cover,\n"
     "poster e front, cada um com .jpg, .jpeg, .png, .webp e .bmp, sem distinguir maiúsculas.\n"
     "  --names LISTA  outros nomes, em ordem, separados por vírgulas (por exemplo capa,folder)\n"
@@ -57,16 +62,17 @@ void print(std::FILE* stream, const std::string& text) {
     std::fputc('\n', stream);
 }
 
-std::string apply(const fs::path& folder, const fs::path& picture) {
+std::string apply(const fs::path& folder, const fs::path& picture, LinuxDesktops desktops) {
     // The conversion goes to a private folder of its own, removed afterwards.
     const QTemporaryDir scratch;
     require_scratch(scratch);
-    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))));
+    return apply_picture(folder, picture, to_path(scratch.filePath(QStringLiteral("icon.ico"))),
+                         desktops);
 }
 
-std::string restore(const fs::path& folder) {
+std::string restore(const fs::path& folder, LinuxDesktops desktops) {
     require_folder(folder);
-    return reset_folder_icon(folder);
+    return restore_folder(folder, desktops);
 }
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
@@ -80,7 +86,14 @@ struct Arguments {
     QStringList options;
     QString names;
     std::vector<fs::path> paths;
+
+    LinuxDesktops desktops() const {
+        return options.contains(u"--no-desktop") ? LinuxDesktops::LEFT_OUT
+                                                 : LinuxDesktops::INCLUDED;
+    }
 };
+
+const QString NO_DESKTOP = QStringLiteral("--no-desktop");
 
 Arguments split_arguments(const QStringList& args, const std::vector<fs::path>& paths,
                           const QStringList& known) {
@@ -121,6 +134,7 @@ int covers(const Arguments& arguments) {
     CoverOptions options;
     options.force = arguments.options.contains(u"--force");
     options.dry_run = arguments.options.contains(u"--dry-run");
+    options.desktops = arguments.desktops();
     if (!arguments.names.isNull()) {
         options.names = cover_names(arguments.names);
     }
@@ -129,25 +143,35 @@ int covers(const Arguments& arguments) {
 
 int run(const QStringList& args, const std::vector<fs::path>& paths) {
     const QString command = args.value(0);
-    if (command == u"apply" && args.size() == 3) {
-        print(stdout, apply(paths[1], paths[2]));
+    if (command == u"apply") {
+        const Arguments arguments = split_arguments(args, paths, {NO_DESKTOP});
+        if (arguments.paths.size() != 2) {
+            throw WrongUsage();
+        }
+        print(stdout, apply(arguments.paths[0], arguments.paths[1], arguments.desktops()));
     } else if (command == u"convert" && args.size() == 3) {
         print(stdout, convert(paths[1], paths[2]));
     } else if (command == u"restore") {
-        const Arguments arguments = split_arguments(args, paths, {QStringLiteral("--recursive")});
+        const Arguments arguments =
+            split_arguments(args, paths, {QStringLiteral("--recursive"), NO_DESKTOP});
         if (arguments.paths.size() != 1) {
             throw WrongUsage();
         }
-        if (!arguments.options.isEmpty()) {
-            return restore_tree(arguments.paths[0]);
+        if (arguments.options.contains(u"--recursive")) {
+            return restore_tree(arguments.paths[0], arguments.desktops());
         }
-        print(stdout, restore(arguments.paths[0]));
+        print(stdout, restore(arguments.paths[0], arguments.desktops()));
     } else if (command == u"covers") {
         return covers(split_arguments(
             args, paths,
-            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names")}));
-    } else if (command == u"status" && args.size() > 1) {
-        return print_status(split_arguments(args, paths, {}).paths);
+            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names"),
+             NO_DESKTOP}));
+    } else if (command == u"status") {
+        const Arguments arguments = split_arguments(args, paths, {NO_DESKTOP});
+        if (arguments.paths.empty()) {
+            throw WrongUsage();
+        }
+        return print_status(arguments.paths, arguments.desktops());
     } else {
         throw WrongUsage();
     }

@@ -55,7 +55,7 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
         return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
     }
     try {
-        apply_picture(cover.folder, cover.picture, scratch);
+        apply_picture(cover.folder, cover.picture, scratch, options.desktops);
         return {Outcome::DONE, "ícone aplicado (" + name + ")"};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
