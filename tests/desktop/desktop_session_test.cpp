@@ -31,10 +31,6 @@ std::string custom_icon(const fs::path& folder) {
     return at < 0 ? std::string() : run.out.mid(at + key.size()).section(u'\n', 0, 0).toStdString();
 }
 
-const std::string NO_SERVICE_NOTE = "GNOME Files, Nemo e Caja não vão mostrar o ícone: nenhum "
-                                    "serviço de metadados do GVfs (gvfsd-metadata) responde "
-                                    "nesta sessão";
-
 class DesktopSession : public ::testing::Test {
 protected:
     TempFolder temp;
@@ -99,7 +95,7 @@ TEST_F(DesktopSession, WhereTheMetadataCannotBeSetTheApplyStillSucceeds) {
     } rows[] = {
         {"no session bus", QStringLiteral("env"),
          QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS")} + apply,
-         NO_SERVICE_NOTE, ""},
+         NO_METADATA_SERVICE_NOTE, ""},
         {"no metadata service", QStringLiteral("dbus-run-session"),
          QStringList{QStringLiteral("--config-file=") + arg(config), QStringLiteral("--")} + apply,
          "GNOME Files, Nemo e Caja não vão mostrar o ícone: ", "org.gtk.vfs.Metadata"},
