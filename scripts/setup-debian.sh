@@ -12,6 +12,7 @@ run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
     qt6-svg-dev libqt6svg6 zlib1g-dev
+    libglib2.0-dev
     fonts-dejavu-core
 )
 # dpkg-shlibdeps computes the package's dependencies.
@@ -22,8 +23,9 @@ test_packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     g++-aarch64-linux-gnu
     ntfs-3g exfatprogs exfat-fuse fuse3
+    dbus gvfs libglib2.0-bin libkf5config-bin
 )
-display_packages=(xvfb xauth x11-utils xdotool imagemagick)
+display_packages=(xvfb xauth x11-utils xdotool imagemagick nautilus)
 
 packaging=true
 testing=true

@@ -1,11 +1,24 @@
 #pragma once
 
+#include "linux_desktops.h"
+
 #include <QStringList>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kestrix {
+
+// What an apply or a restore says: its message, then a line for each Linux file manager that will
+// not follow it, with the reason.
+struct FolderReport {
+    std::string message;
+    std::vector<std::string> notes;
+
+    // All of it, a line each.
+    std::string text() const;
+};
 
 // True when a picture's name ends in ".ico", in any case.
 bool is_ico_name(const std::filesystem::path& picture_path);
@@ -14,12 +27,22 @@ bool is_ico_name(const std::filesystem::path& picture_path);
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
 // is converted into scratch_ico first, which takes the picture's modification time (so does the
 // installed icon, see icon_made_from). The folder and the picture (a regular file that decodes)
-// are checked before anything is written. Returns the success message, and puts into left_out,
-// where given, what the picture uses that was not drawn (see image_to_ico); throws Failure.
-std::string apply_picture(const std::filesystem::path& folder_path,
+// are checked before anything is written. The Linux file managers get the installed icon too,
+// unless left out; one that will not show it never fails the apply, which is whole for Windows,
+// but adds a note with the reason. Returns the success message, and puts into left_out, where
+// given, what the picture uses that was not drawn (see image_to_ico); throws Failure.
+FolderReport apply_picture(const std::filesystem::path& folder_path,
                           const std::filesystem::path& picture_path,
                           const std::filesystem::path& scratch_ico,
+                          LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                           QStringList* left_out = nullptr);
+
+// One whole restore: the folder gets its default icon back (see reset_folder_icon), and the Linux
+// file managers lose our icon too, unless left out; one that may still show it adds a note with
+// the reason. The caller checks that the folder exists. Returns the success message; throws
+// Failure, the folder then as it was.
+FolderReport restore_folder(const std::filesystem::path& folder_path,
+                           LinuxDesktops desktops = LinuxDesktops::INCLUDED);
 
 // True when the folder carries our icon and that icon bears the picture's modification time, to
 // the last tick: it was made from this picture, which has not changed since. Nothing but the two

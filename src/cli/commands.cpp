@@ -6,6 +6,7 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "image_to_ico.h"
+#include "linux_desktops.h"
 #include "path_text.h"
 #include "printable.h"
 #include "restore_tree.h"
@@ -43,6 +44,10 @@ constexpr const char* USAGE =
     "Um arquivo .ico que seja mesmo um ícone é aplicado sem conversão. Depois de --, todo\n"
     "argumento é um caminho, mesmo que comece por -- (kestrix-cli status -- */).\n"
     "\n"
+    "No Linux, apply, restore, covers e status tratam também do ícone que o GNOME Files, o\n"
+    "Nemo, o Caja e o Dolphin mostram.\n"
+    "  --no-desktop   só o que o Windows lê\n"
+    "\n"
     "covers: a capa de uma pasta é o primeiro arquivo que houver entre os nomes folder, cover,\n"
     "poster e front, cada um com .jpg, .jpeg, .png, .webp e .bmp, sem distinguir maiúsculas.\n"
     "  --names LISTA  outros nomes, em ordem, separados por vírgulas (por exemplo capa,folder)\n"
@@ -61,19 +66,28 @@ void warn_left_out(const QStringList& left_out) {
     }
 }
 
-std::string apply(const fs::path& folder, const fs::path& picture) {
+// The message and each note on a line of its own, every line escaped on its own.
+void print_report(const FolderReport& report) {
+    print_line(stdout, report.message);
+    for (const std::string& note : report.notes) {
+        print_line(stdout, note);
+    }
+}
+
+FolderReport apply(const fs::path& folder, const fs::path& picture, LinuxDesktops desktops) {
     // The conversion goes to a private folder of its own, removed afterwards.
     const std::unique_ptr<QTemporaryDir> scratch = cli_scratch_folder();
     QStringList left_out;
-    std::string message = apply_picture(
-        folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))), &left_out);
+    FolderReport report =
+        apply_picture(folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))),
+                      desktops, &left_out);
     warn_left_out(left_out);
-    return message;
+    return report;
 }
 
-std::string restore(const fs::path& folder) {
+FolderReport restore(const fs::path& folder, LinuxDesktops desktops) {
     require_folder(folder);
-    return reset_folder_icon(folder);
+    return restore_folder(folder, desktops);
 }
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
@@ -88,7 +102,14 @@ struct Arguments {
     QStringList options;
     QString names;
     std::vector<fs::path> paths;
+
+    LinuxDesktops desktops() const {
+        return options.contains(u"--no-desktop") ? LinuxDesktops::LEFT_OUT
+                                                 : LinuxDesktops::INCLUDED;
+    }
 };
+
+const QString NO_DESKTOP = QStringLiteral("--no-desktop");
 
 Arguments split_arguments(const QStringList& args, const std::vector<fs::path>& paths,
                           const QStringList& known = {}) {
@@ -144,6 +165,7 @@ int covers(const Arguments& arguments) {
     CoverOptions options;
     options.force = arguments.options.contains(u"--force");
     options.dry_run = arguments.options.contains(u"--dry-run");
+    options.desktops = arguments.desktops();
     if (!arguments.names.isNull()) {
         options.names = cover_names(arguments.names);
     }
@@ -153,30 +175,35 @@ int covers(const Arguments& arguments) {
 int run(const QStringList& args, const std::vector<fs::path>& paths) {
     const QString command = args.value(0);
     if (command == u"apply") {
-        const std::vector<fs::path> operands = only_paths(args, paths, 2);
-        print_line(stdout, apply(operands[0], operands[1]));
+        const Arguments arguments = split_arguments(args, paths, {NO_DESKTOP});
+        if (arguments.paths.size() != 2) {
+            throw WrongUsage();
+        }
+        print_report(apply(arguments.paths[0], arguments.paths[1], arguments.desktops()));
     } else if (command == u"convert") {
         const std::vector<fs::path> operands = only_paths(args, paths, 2);
         print_line(stdout, convert(operands[0], operands[1]));
     } else if (command == u"restore") {
-        const Arguments arguments = split_arguments(args, paths, {QStringLiteral("--recursive")});
+        const Arguments arguments =
+            split_arguments(args, paths, {QStringLiteral("--recursive"), NO_DESKTOP});
         if (arguments.paths.size() != 1) {
             throw WrongUsage();
         }
-        if (!arguments.options.isEmpty()) {
-            return restore_tree(arguments.paths[0]);
+        if (arguments.options.contains(u"--recursive")) {
+            return restore_tree(arguments.paths[0], arguments.desktops());
         }
-        print_line(stdout, restore(arguments.paths[0]));
+        print_report(restore(arguments.paths[0], arguments.desktops()));
     } else if (command == u"covers") {
         return covers(split_arguments(
             args, paths,
-            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names")}));
+            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names"),
+             NO_DESKTOP}));
     } else if (command == u"status") {
-        const std::vector<fs::path> folders = split_arguments(args, paths).paths;
-        if (folders.empty()) {
+        const Arguments arguments = split_arguments(args, paths, {NO_DESKTOP});
+        if (arguments.paths.empty()) {
             throw WrongUsage();
         }
-        return print_status(folders);
+        return print_status(arguments.paths, arguments.desktops());
     } else {
         throw WrongUsage();
     }

@@ -86,7 +86,7 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     try {
         const MemoryBudget::Share share = budget.take(decoded_bytes(cover.picture));
         QStringList left_out;
-        apply_picture(cover.folder, cover.picture, scratch, &left_out);
+        apply_picture(cover.folder, cover.picture, scratch, options.desktops, &left_out);
         return {Outcome::DONE, "ícone aplicado (" + name + ")",
                 left_out_warning(left_out).toStdString()};
     } catch (const std::exception& error) {

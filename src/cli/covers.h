@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linux_desktops.h"
+
 #include <QStringList>
 
 class QTemporaryDir;
@@ -20,6 +22,7 @@ struct CoverOptions {
     QStringList names = DEFAULT_COVER_NAMES;
     bool force = false;   // apply also where the icon was made from the cover as it is now
     bool dry_run = false; // only list what would be applied
+    LinuxDesktops desktops = LinuxDesktops::INCLUDED;
 };
 
 // The folder's cover among its files: the first that exists of the names, each with the

@@ -1,5 +1,6 @@
 #include "restore_tree.h"
 
+#include "apply_picture.h"
 #include "batch.h"
 #include "failure_text.h"
 #include "folder_icon.h"
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace kestrix {
 
-int restore_tree(const fs::path& root) {
+int restore_tree(const fs::path& root, LinuxDesktops desktops) {
     require_folder(root);
     std::vector<fs::path> folders;
     std::vector<std::string> walk_failures;
@@ -29,7 +30,7 @@ int restore_tree(const fs::path& root) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                reset_folder_icon(folders[index]);
+                restore_folder(folders[index], desktops);
                 return {Outcome::DONE, "ícone restaurado"};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};

@@ -71,7 +71,7 @@ std::string icon_sizes(const fs::path& icon_path) {
 
 } // namespace
 
-int print_status(const std::vector<fs::path>& folders) {
+int print_status(const std::vector<fs::path>& folders, LinuxDesktops desktops) {
     int status = 0;
     for (const fs::path& folder : folders) {
         const std::string name = printable(utf8_text(folder));
@@ -84,8 +84,12 @@ int print_status(const std::vector<fs::path>& folders) {
         try {
             const std::optional<std::string> location = desktop_ini_icon(folder);
             if (carries_our_icon(folder)) {
-                std::printf("%s: ícone do Kestrix (%s)\n", name.c_str(),
-                            icon_sizes(folder_icon_path(folder)).c_str());
+                const fs::path icon = folder_icon_path(folder);
+                const std::string shown = desktops == LinuxDesktops::INCLUDED
+                                              ? linux_desktops_status(folder, icon)
+                                              : std::string();
+                std::printf("%s: ícone do Kestrix (%s)%s\n", name.c_str(), icon_sizes(icon).c_str(),
+                            shown.c_str());
             } else if (location) {
                 std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
                             printable(*location).c_str());

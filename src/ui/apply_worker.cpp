@@ -38,8 +38,10 @@ void worker(const QPointer<QObject>& receiver, const QString& folder, const QStr
     {
         const std::lock_guard lock(one_apply_at_a_time);
         try {
-            outcome = {true, QString::fromStdString(apply_picture(to_path(folder), to_path(picture),
-                                                                  to_path(scratch_ico)))};
+            outcome = {true, QString::fromStdString(
+                                 apply_picture(to_path(folder), to_path(picture),
+                                               to_path(scratch_ico))
+                                     .text())};
         } catch (const std::exception& error) {
             outcome = {false, QString::fromStdString(failure_text(error))};
         }

@@ -1,7 +1,7 @@
 #include "kestrix.h"
 
+#include "apply_picture.h"
 #include "failure_text.h"
-#include "folder_icon.h"
 #include "path_text.h"
 #include "picture.h"
 #include "apply_worker.h"
@@ -124,7 +124,7 @@ void Kestrix::_reset() {
         return;
     }
     try {
-        _report(true, QString::fromStdString(reset_folder_icon(to_path(folder))),
+        _report(true, QString::fromStdString(restore_folder(to_path(folder)).text()),
                 QStringLiteral("Restaurado"));
     } catch (const std::exception& error) {
         _report(false, QString::fromStdString(failure_text(error)), {});
@@ -137,7 +137,8 @@ void Kestrix::_warn(const QString& text) {
 
 void Kestrix::_report(bool succeeded, const QString& text, const QString& success_title) {
     if (succeeded) {
-        status->ok(text);
+        // The strip has room for one line: notes on the Linux file managers go in the box.
+        status->ok(text.section(u'\n', 0, 0));
         dialogs().show_box(this, BoxKind::information, success_title, text);
     } else {
         status->err(QStringLiteral("Erro: ") + text);

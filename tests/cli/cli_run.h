@@ -32,6 +32,21 @@ inline CliRun run_program(const QString& program, const QStringList& args,
             program_text(process.readAllStandardError())};
 }
 
+// The line an apply adds on Linux where no GVfs metadata service answers, as in the tests, which
+// keep GLib to its plain file access.
+inline constexpr const char* NO_METADATA_SERVICE_NOTE =
+    "GNOME Files, Nemo e Caja não vão mostrar o ícone: nenhum serviço de metadados do GVfs "
+    "(gvfsd-metadata) responde nesta sessão";
+
+// What an apply's message gains in the tests: that line on Linux, nothing on Windows.
+inline QString apply_notes() {
+#ifdef _WIN32
+    return {};
+#else
+    return u'\n' + QString::fromUtf8(NO_METADATA_SERVICE_NOTE);
+#endif
+}
+
 inline CliRun run_cli(const QStringList& args, const QString& working_folder = {}) {
     return run_program(QStringLiteral(KESTRIX_CLI), args, working_folder);
 }

@@ -82,7 +82,8 @@ TEST_F(Cli, WrongUsageAndHelp) {
 TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
     const CliRun applied = run_cli({QStringLiteral("apply"), folder, png});
     ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
-    EXPECT_EQ(applied.out, QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!\n"));
+    EXPECT_EQ(applied.out,
+              QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!") + apply_notes() + u'\n');
 
     // Read and closed again: Windows refuses to delete a file that is open.
     EXPECT_EQ(QImageReader(folder + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
@@ -259,7 +260,8 @@ TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
     const int status = std::system(command.c_str());
     const QByteArray said = read_bytes(QFile::decodeName(QByteArray::fromStdString(output)));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said.toStdString();
-    EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\\xff'!\n"));
+    EXPECT_EQ(said, QByteArray("Ícone aplicado com sucesso em 'Fotos\\xff'!\n") +
+                        NO_METADATA_SERVICE_NOTE + '\n');
     struct stat installed {};
     EXPECT_EQ(::stat((odd_folder + "/folder_icon.ico").c_str(), &installed), 0);
     // QTemporaryDir cannot name them to remove them.

@@ -235,7 +235,9 @@ TEST_F(Covers, StatusTellsTheThreeKindsOfFolder) {
         {{arg(root / "Nossa/folder.jpg")}, 1, "", "Erro: " + shown("Nossa/folder.jpg") + ": "},
     };
     for (const auto& row : rows) {
-        const CliRun run = run_cli(QStringList{QStringLiteral("status")} + row.folders);
+        // As Windows reads them.
+        const CliRun run = run_cli(
+            QStringList{QStringLiteral("status"), QStringLiteral("--no-desktop")} + row.folders);
         EXPECT_EQ(run.exit_code, row.exit_code) << run.err.toStdString();
         EXPECT_EQ(run.out.toStdString(), row.out);
         EXPECT_TRUE(run.err.toStdString().starts_with(row.err) &&

@@ -73,8 +73,10 @@ TEST_F(CliOwnDesktopIni, RestoreRecursiveTakesOnlyFoldersProvablyOurs) {
     const auto others = files_below(root / "Alheia");
     const auto stale = files_below(root / "Velha");
 
-    const CliRun status = run_cli(
-        {QStringLiteral("status"), arg(root / "Alheia"), arg(root / "Velha"), arg(root / "Nossa")});
+    // As Windows reads them.
+    const CliRun status =
+        run_cli({QStringLiteral("status"), QStringLiteral("--no-desktop"), arg(root / "Alheia"),
+                 arg(root / "Velha"), arg(root / "Nossa")});
     EXPECT_EQ(status.exit_code, 0) << status.err.toStdString();
     EXPECT_EQ(
         status.out.toStdString(),
@@ -147,9 +149,12 @@ TEST_F(CliOwnDesktopIni, StatusReadsOurIconInAFolderWhoseNameIsNotUtf8) {
                                 " status '" + odd + "' >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(output);
-    // The byte that is not UTF-8 is shown escaped.
-    EXPECT_EQ(read_bytes(output),
-              root.string() + "/Fotos\\xff: ícone do Kestrix (256, 128, 64, 48, 32, 16 px)\n");
+    // The byte that is not UTF-8 is shown escaped; Dolphin reads the .directory of such a folder
+    // too.
+    EXPECT_EQ(read_bytes(output), root.string() + "/Fotos\\xff: ícone do Kestrix (256, 128, 64, 48, "
+                                                  "32, 16 px); GNOME Files, Nemo e Caja: não se "
+                                                  "sabe, nenhum serviço de metadados responde; "
+                                                  "Dolphin: sim\n");
     // QTemporaryDir cannot name it to remove it.
     fs::remove_all(odd);
 }

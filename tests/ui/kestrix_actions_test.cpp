@@ -226,7 +226,19 @@ private slots:
         const QString message = QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!");
         QCOMPARE(fake->boxes[0].kind, BoxKind::information);
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Sucesso!"));
+#ifdef _WIN32
         QCOMPARE(fake->boxes[0].text, message);
+#else
+        // The tests keep GLib to its plain file access: no GVfs metadata service answers, so the
+        // box says so in one more line; the strip has room for the first. Dolphin gets the icon.
+        QCOMPARE(fake->boxes[0].text,
+                 message + QStringLiteral("\nGNOME Files, Nemo e Caja não vão mostrar o ícone: "
+                                          "nenhum serviço de metadados do GVfs (gvfsd-metadata) "
+                                          "responde nesta sessão"));
+        QFile directory(dir + QStringLiteral("/.directory"));
+        QVERIFY(directory.open(QIODevice::ReadOnly));
+        QCOMPARE(directory.readAll(), QByteArray("[Desktop Entry]\nIcon=./folder_icon.ico\n"));
+#endif
         QCOMPARE(status_of(*window).text, message);
         QCOMPARE(status_of(*window).color, QStringLiteral("#4ade80"));
         QCOMPARE(QImageReader(dir + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
@@ -313,6 +325,20 @@ private slots:
         QCOMPARE(fake->boxes[0].text, message);
         QCOMPARE(status_of(*window).text, message);
         QCOMPARE(status_of(*window).color, QStringLiteral("#4ade80"));
+    }
+
+    // What one apply put in the folder, for Windows and for Dolphin, one restore takes away.
+    void restore_after_apply_leaves_the_folder_empty() {
+        const QString dir = make_folder(QStringLiteral("Fotos"));
+        type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
+        window->_apply();
+        wait_for_boxes(1);
+        QVERIFY(!entries(dir).isEmpty());
+
+        window->_reset();
+        QCOMPARE(fake->boxes.size(), 2);
+        QCOMPARE(fake->boxes[1].title, QStringLiteral("Restaurado"));
+        QCOMPARE(entries(dir), QStringList());
     }
 
     void restore_failure_is_reported() {
