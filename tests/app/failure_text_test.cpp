@@ -23,7 +23,7 @@ TEST(FailureText, OnlyOurOwnTextsPassThrough) {
     EXPECT_EQ(failure_text(std::bad_alloc()),
               "Não há memória suficiente para concluir a operação.");
     EXPECT_EQ(failure_text(std::filesystem::filesystem_error("copy_file", "/tmp/a.ico", no_space)),
-              "Falha ao usar '/tmp/a.ico': " + reason + ".");
+              "Falha ao usar '" + kestrix::utf8_text("/tmp/a.ico") + "': " + reason + ".");
     EXPECT_EQ(failure_text(std::system_error(no_space, "write")),
               "Falha do sistema: " + reason + ".");
     EXPECT_EQ(failure_text(std::length_error("basic_string::_M_create")),

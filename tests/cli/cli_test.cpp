@@ -1,5 +1,6 @@
 #include "cli_run.h"
 #include "qt_test_files.h"
+#include "wine.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -215,7 +216,11 @@ TEST_F(Cli, SvgFontListFallsBackToItsGenericFamily) {
     const QImage serif = icon_with("serif");
     ASSERT_FALSE(serif.isNull());
     EXPECT_EQ(icon_with("Fonte Que Não Existe, serif"), serif);
-    EXPECT_NE(icon_with("sans-serif"), serif);
+    // Wine brings too few fonts to tell the generic families apart; Windows has Times New Roman
+    // and Arial.
+    if (!running_under_wine()) {
+        EXPECT_NE(icon_with("sans-serif"), serif);
+    }
 }
 
 // Letters in an SVG need a graphical application to be drawn; kestrix-cli has one without any

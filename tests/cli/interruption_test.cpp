@@ -62,9 +62,10 @@ protected:
             if (files.size() == 1) {
                 EXPECT_EQ(files, QStringList{QStringLiteral("folder.png")});
             } else {
-                EXPECT_EQ(files,
-                          (QStringList{QStringLiteral("desktop.ini"), QStringLiteral("folder.png"),
-                                       QStringLiteral("folder_icon.ico")}));
+                EXPECT_EQ(
+                    files,
+                    (QStringList{QStringLiteral(".directory"), QStringLiteral("desktop.ini"),
+                                 QStringLiteral("folder.png"), QStringLiteral("folder_icon.ico")}));
                 ++applied;
             }
         }

@@ -39,7 +39,12 @@ TEST(Printable, EscapesEveryByteThatIsNoPrintableCharacter) {
         {"overlong three bytes", "\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
         {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+#ifdef _WIN32
+        // There it is the path separator.
+        {"backslash kept", "a\\nb", "a\\nb"},
+#else
         {"backslash doubled", "a\\nb", "a\\\\nb"},
+#endif
         {"empty", "", ""},
     };
     for (const auto& row : rows) {

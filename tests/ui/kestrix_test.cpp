@@ -303,9 +303,11 @@ private slots:
             QVERIFY(made.fileName().startsWith(
                 QStringLiteral("kestrix-%1-").arg(QCoreApplication::applicationPid())));
             QVERIFY(made.isDir());
+#ifndef Q_OS_WIN // Windows keeps the user's TEMP private through its access lists instead.
             QCOMPARE(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
                                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
                      QFile::Permissions());
+#endif
             // Two windows never share one.
             const Kestrix other;
             QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
