@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #ifndef _WIN32
@@ -178,6 +179,55 @@ TEST_F(Cli, ConvertWritesSixSizes) {
         sides << icon.read().width();
     }
     EXPECT_EQ(sides, (QList<int>{256, 128, 64, 48, 32, 16}));
+}
+
+// Every format the program promises goes through the real program, on every system: the icon's
+// largest size is the picture's colour, and apply then restore leaves the folder as it was.
+TEST_F(Cli, EveryPromisedFormatBecomesAFolderIcon) {
+    const QColor teal(20, 180, 160);
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(teal);
+    // A mark in a corner: Qt for Windows' WebP decoder refuses a lossless picture of one colour.
+    QPainter(&picture).fillRect(0, 0, 4, 4, Qt::white);
+    // Qt writes no GIF; decoding one is the picture tests' work.
+    for (const char* format : {"png", "jpg", "webp", "tiff", "bmp", "svg"}) {
+        SCOPED_TRACE(format);
+        const QString file = temp.filePath(QStringLiteral("foto.") + QLatin1String(format));
+        if (QByteArray(format) == "svg") {
+            write_bytes(file, "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
+                              "<rect width='48' height='32' fill='#14b4a0'/></svg>");
+        } else {
+            ASSERT_TRUE(picture.save(file, format, 100));
+        }
+        const CliRun applied = run_cli({QStringLiteral("apply"), folder, file});
+        ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
+        const QImage largest(folder + QStringLiteral("/folder_icon.ico"), "ico");
+        ASSERT_EQ(largest.size(), QSize(256, 256));
+        const QColor centre = largest.pixelColor(128, 128);
+        EXPECT_LE(std::abs(centre.red() - teal.red()) + std::abs(centre.green() - teal.green()) +
+                      std::abs(centre.blue() - teal.blue()),
+                  12)
+            << centre.name().toStdString();
+        ASSERT_EQ(run_cli({QStringLiteral("restore"), folder}).exit_code, 0);
+        EXPECT_TRUE(folder_is_untouched());
+    }
+}
+
+// A folder whose path passes Windows' old limit of 260 characters works like any other.
+TEST_F(Cli, PathsPastTheOldWindowsLimitWork) {
+    QString deep = folder;
+    while (deep.size() <= 300) {
+        deep += QStringLiteral("/pasta com um nome comprido");
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString icon = deep + QStringLiteral("/saida.ico");
+    EXPECT_EQ(run_cli({QStringLiteral("convert"), png, icon}).exit_code, 0);
+    const CliRun applied = run_cli({QStringLiteral("apply"), deep, icon});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
+    EXPECT_EQ(QImageReader(deep + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
+    const CliRun restored = run_cli({QStringLiteral("restore"), deep});
+    EXPECT_EQ(restored.exit_code, 0) << restored.err.toStdString();
+    EXPECT_FALSE(QFile::exists(deep + QStringLiteral("/desktop.ini")));
 }
 
 // What the running Qt SVG does not draw (a clipPath, in every version) is said on standard error;
