@@ -20,7 +20,7 @@ package_packages=(dpkg-dev)
 test_packages=(
     desktop-file-utils appstream mandoc groff-base file
     libgtest-dev libbenchmark-dev
-    g++-mingw-w64-x86-64-posix wine wine64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis imagemagick
     g++-aarch64-linux-gnu
     ntfs-3g exfatprogs exfat-fuse fuse3
     dbus gvfs libglib2.0-bin libkf5config-bin

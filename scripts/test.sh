@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds everything and runs every test: the native build with
 # sanitizers, the release build (benchmarks are built, not run) with its install and Debian
-# package checked, and the Windows cross-build whose tests run under Wine, and a syntax check of
-# every source for ARM64.
+# package checked, the Windows cross-build whose tests run under Wine with its ZIP and installer
+# checked in a fresh Wine prefix, and a syntax check of every source for ARM64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +19,6 @@ scripts/check-install.sh build/release
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
+scripts/check-windows-install.sh build/windows build/release
 
 scripts/check-aarch64.sh
