@@ -25,7 +25,7 @@ test_packages=(
     ntfs-3g exfatprogs exfat-fuse fuse3
     dbus gvfs libglib2.0-bin libkf5config-bin
 )
-display_packages=(xvfb xauth x11-utils xdotool imagemagick nautilus)
+display_packages=(xvfb xauth x11-utils xdotool imagemagick nautilus attr)
 
 packaging=true
 testing=true

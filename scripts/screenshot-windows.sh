@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the Windows build as a Windows user gets it: the installer, silently, in a fresh Wine
+# prefix, then the installed kestrix.exe on a virtual display with Windows' own (Wine's) choosers,
+# driven through one whole apply, at 96 and at 144 DPI (150 %). Saves windows-96.png and
+# windows-144.png (the window after the apply) and checks that the folder got its icon, its
+# desktop.ini and the attributes Wine records.
+# Needs the Windows build's installer (scripts/check-windows-install.sh or cpack in build/windows)
+# and the display tools of scripts/setup-debian.sh --with-display.
+# Usage: scripts/screenshot-windows.sh [OUTPUT_FOLDER] [WINDOWS_BUILD] (default build/screenshots,
+# build/windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+output=$(realpath -m "${1:-build/screenshots}")
+build=$(realpath -m "${2:-build/windows}")
+installer=$(ls "$build"/kestrix-*-win64.exe 2>/dev/null | head -n 1)
+if [[ -z $installer ]]; then
+    echo "No Windows installer in $build: run scripts/check-windows-install.sh first." >&2
+    exit 1
+fi
+mkdir -p "$output"
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+unset WINEPATH
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+convert -size 300x200 xc:none -fill '#14b8a6' -draw 'circle 150,100 150,15' \
+    -fill '#ffb84d' -draw 'rectangle 120,70 180,130' -blur 0x2 "$work/disco.png"
+
+drive='
+    set -euo pipefail
+    installer=$1 output=$2 work=$3
+    windows() { echo "Z:${1//\//\\}"; }
+    wait_for() {
+        for _ in $(seq 150); do
+            xwininfo -name "$1" 2>/dev/null | grep -q IsViewable && return 0
+            sleep 0.2
+        done
+        echo "no window \"$1\" appeared" >&2
+        return 1
+    }
+    # The window is centred; its controls lie where the layout puts them from its corner.
+    click() {
+        local corner
+        corner=$(xwininfo -name "Kestrix - Norvale" | awk "/Absolute upper-left X/ {x=\$4} /Absolute upper-left Y/ {y=\$4} END {print x, y}")
+        read -r x y <<<"$corner"
+        xdotool mousemove $((x + $1 * scale / 96)) $((y + $2 * scale / 96)) click 1
+        sleep 1
+    }
+    # Wine'"'"'s chooser (its helper window bears our title) takes a whole path in its name field.
+    choose() {
+        wait_for "$1"
+        sleep 1
+        xdotool type --delay 10 "$2"
+        xdotool key Return
+        sleep 2
+    }
+    wine wineboot --init
+    wineserver -w
+    wine "$installer" /S
+    wineserver -w
+    for scale in 96 144; do
+        folder=$work/Fotos-$scale
+        mkdir "$folder"
+        wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d $scale /f >/dev/null
+        wine "C:\\Program Files\\Kestrix\\kestrix.exe" &
+        wait_for "Kestrix - Norvale"
+        sleep 2
+        click 607 137
+        choose "Selecione a pasta" "$(windows "$folder")"
+        click 607 214
+        choose "Selecione a imagem" "$(windows "$work/disco.png")"
+        click 128 494
+        wait_for "Sucesso!"
+        sleep 1
+        import -window root "$output/windows-$scale.png"
+        wineserver -k
+        sleep 1
+    done
+'
+xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+    bash -c "$drive" drive "$installer" "$output" "$work"
+
+for scale in 96 144; do
+    folder=$work/Fotos-$scale
+    for file in folder_icon.ico desktop.ini; do
+        [[ -f $folder/$file ]] || { echo "At $scale DPI the folder got no $file." >&2; exit 1; }
+    done
+    # Wine keeps hidden and system where Samba does.
+    attributes=$(getfattr --only-values -n user.DOSATTRIB "$folder/desktop.ini" 2>/dev/null || true)
+    [[ $attributes == 0x6 ]] || { echo "desktop.ini carries '$attributes', not 0x6." >&2; exit 1; }
+done
+echo "$output/windows-96.png $output/windows-144.png"
