@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(i == 0 || area(entry.size) <= area((*entries)[i - 1].size), "largest first");
     }
     const kestrix::IconEntry& chosen = entries->front();
-    if (area(chosen.size) * 4 > MAX_RGBA_BYTES) {
+    if (area(chosen.size) > MAX_RGBA_BYTES / 4) {
         return 0;
     }
     auto [entry_bytes, format] = kestrix::icon_entry_file(file, chosen);
