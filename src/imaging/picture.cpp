@@ -93,7 +93,8 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
 }
 
 void check_fits(const std::filesystem::path& path, QSize size) {
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > MAX_RGBA_BYTES) {
+    // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
+    if (size.isValid() && qint64(size.width()) * size.height() > MAX_RGBA_BYTES / 4) {
         throw read_error(path, QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
                                               "de memória")
                                    .arg(size.width())

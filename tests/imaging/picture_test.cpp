@@ -389,6 +389,11 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
          [] { return icon_of_entries(1, png_claiming(20000, 20000)); },
          {},
          "20000×20000"},
+        // 4 × 10^18 pixels: their bytes are beyond any 64-bit count.
+        {"icon entry holding a PNG that claims 2,000,000,000 x 2,000,000,000",
+         [] { return icon_of_entries(1, png_claiming(2000000000, 2000000000)); },
+         {},
+         "2000000000×2000000000"},
         {"icon entry whose bitmap header claims rows it does not hold",
          [] {
              return icon_of_entries(1, little_endian(40, 4) + little_endian(20000, 4) +
