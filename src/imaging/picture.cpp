@@ -106,27 +106,8 @@ qint64 area(const QImage& image) {
     return qint64(image.width()) * image.height();
 }
 
-// The largest entry that decodes, decoded alone; a null image and the decoder's reason when none
-// of the first few does.
-QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
-                   const std::vector<IconEntry>& entries, QString& reason) {
-    reason = QStringLiteral("o ícone não tem nenhuma imagem legível");
-    for (std::size_t i = 0; i < std::min(entries.size(), ICON_ENTRIES_TRIED); ++i) {
-        check_fits(path, entries[i].size);
-        auto [bytes, format] = icon_entry_file(file, entries[i]);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        QImage image;
-        if (reader.read(&image)) {
-            return image;
-        }
-        reason = reader.errorString();
-    }
-    return {};
-}
-
-// Decoders fill a picture whose data ends early and report success; these formats are checked.
+// Decoders fill a picture whose data ends early and report success, and libpng first allocates
+// what the file claims; these formats are checked.
 bool is_whole(const QByteArray& format, QIODevice& file) {
     if (format == "jpeg") {
         return jpeg_reaches_end(file);
@@ -137,7 +118,40 @@ bool is_whole(const QByteArray& format, QIODevice& file) {
     if (format == "gif") {
         return gif_first_frame_whole(file);
     }
+    if (format == "png") {
+        return png_chunks_inside(file);
+    }
     return true;
+}
+
+QString ends_early(const QByteArray& format) {
+    return QStringLiteral("o arquivo %1 termina antes do fim da imagem")
+        .arg(QString::fromLatin1(format.toUpper()));
+}
+
+// The largest entry that decodes, decoded alone; a null image and the decoder's reason when none
+// of the first few does.
+QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
+                   const std::vector<IconEntry>& entries, QString& reason) {
+    reason = QStringLiteral("o ícone não tem nenhuma imagem legível");
+    for (std::size_t i = 0; i < std::min(entries.size(), ICON_ENTRIES_TRIED); ++i) {
+        check_fits(path, entries[i].size);
+        auto [bytes, format] = icon_entry_file(file, entries[i]);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        if (!is_whole(format, buffer)) {
+            reason = ends_early(format);
+            continue;
+        }
+        buffer.seek(0);
+        QImageReader reader(&buffer, format);
+        QImage image;
+        if (reader.read(&image)) {
+            return image;
+        }
+        reason = reader.errorString();
+    }
+    return {};
 }
 
 // A vector wins over any raster reading of the same file; Qt's own SVG plugin, which would follow
@@ -176,8 +190,7 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
                                               "conhecido"));
     }
     if (!is_whole(format, file)) {
-        throw read_error(path, QStringLiteral("o arquivo %1 termina antes do fim da imagem")
-                                   .arg(QString::fromLatin1(format.toUpper())));
+        throw read_error(path, ends_early(format));
     }
     file.seek(0);
     QImageReader reader(&file, format);

@@ -14,6 +14,10 @@ constexpr quint32 BI_RLE8 = 1;
 constexpr quint32 BI_RLE4 = 2;
 constexpr quint32 BI_BITFIELDS = 3;
 constexpr quint32 BI_ALPHABITFIELDS = 6;
+constexpr qsizetype PNG_SIGNATURE = 8;
+// A chunk's length and type before its data, its CRC after.
+constexpr qsizetype PNG_CHUNK_HEADER = 8;
+constexpr qsizetype PNG_CHUNK_CRC = 4;
 
 QByteArray whole(QIODevice& file) {
     file.seek(0);
@@ -176,6 +180,22 @@ bool gif_first_frame_whole(QIODevice& file) {
         }
     }
     return false;
+}
+
+bool png_chunks_inside(QIODevice& file) {
+    const QByteArray data = whole(file);
+    for (qsizetype at = PNG_SIGNATURE; at + PNG_CHUNK_HEADER <= data.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(data.constData() + at);
+        const bool last = data.mid(at + 4, 4) == "IEND";
+        at += PNG_CHUNK_HEADER + length + PNG_CHUNK_CRC;
+        if (at > data.size()) {
+            return false;
+        }
+        if (last) {
+            return true;
+        }
+    }
+    return true;
 }
 
 } // namespace kestrix

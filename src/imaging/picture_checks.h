@@ -18,4 +18,8 @@ bool bmp_holds_its_pixels(QIODevice& file);
 // The first image's data blocks end inside the file.
 bool gif_first_frame_whole(QIODevice& file);
 
+// Every chunk up to IEND ends inside the file. libpng allocates what a chunk's length claims, up
+// to 2 GiB, before it finds the data missing.
+bool png_chunks_inside(QIODevice& file);
+
 } // namespace kestrix

@@ -98,9 +98,9 @@ void check_apply(const IniFile& own, const std::string& applied) {
     }
     require(before.size() == after.size(), "the edit keeps every other line");
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool last_given_an_end = i + 1 == before.size() && !ends_line(before[i]) &&
-                                       (after[i] == before[i] + u"\n" ||
-                                        after[i] == before[i] + u"\r\n");
+        const bool last_given_an_end =
+            i + 1 == before.size() && !ends_line(before[i]) &&
+            (after[i] == before[i] + u"\n" || after[i] == before[i] + u"\r\n");
         require(after[i] == before[i] || last_given_an_end, "the edit keeps each line's bytes");
     }
 }

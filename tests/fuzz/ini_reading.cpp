@@ -29,8 +29,8 @@ Units text_units(IniFile& file, std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.starts_with(UTF8_MARK)) {
         file.mark = UTF8_MARK;
-    } else if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) ||
-                                     (byte(0) == 0xFE && byte(1) == 0xFF))) {
+    } else if (bytes.size() >= 2 &&
+               ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
         file.mark = bytes.substr(0, 2);
         file.utf16 = true;
         file.big_endian = byte(0) == 0xFE;

@@ -20,9 +20,7 @@ struct Entry {
     std::optional<Units> value; // nothing for a line without '='
     std::size_t line = 0;       // where it stands in IniFile::lines
 
-    bool operator==(const Entry& other) const {
-        return key == other.key && value == other.value;
-    }
+    bool operator==(const Entry& other) const { return key == other.key && value == other.value; }
 };
 
 struct Section {
