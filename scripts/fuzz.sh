@@ -33,6 +33,7 @@ cmake --build --preset fuzz -j2 --target "${targets[@]/%/_fuzz}"
 # The program's own bounds: every picture or document is converted within seconds (many under
 # the sanitizers' slowdown) and within twice its 1 GiB of decoded pixels.
 limits=(-timeout=10 -rss_limit_mb=2048)
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for name in "${targets[@]}"; do
     work=build/fuzz/corpus/$name
     findings=build/fuzz/findings/$name
