@@ -22,6 +22,7 @@ test_packages=(
     g++-mingw-w64-x86-64-posix wine wine64
     g++-aarch64-linux-gnu
     ntfs-3g exfatprogs exfat-fuse fuse3
+    clang libclang-rt-14-dev
 )
 display_packages=(xvfb xauth x11-utils xdotool imagemagick)
 

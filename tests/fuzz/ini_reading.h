@@ -30,9 +30,10 @@ struct Section {
     bool operator==(const Section& other) const = default;
 };
 
+// Its mark and dangling byte are views of the bytes read.
 struct IniFile {
-    std::string mark;
-    std::string dangling; // an odd UTF-16 file's last byte
+    std::string_view mark;
+    std::string_view dangling; // an odd UTF-16 file's last byte
     bool utf16 = false;
     bool big_endian = false;
     std::vector<Units> lines; // each with its end, as in the file
