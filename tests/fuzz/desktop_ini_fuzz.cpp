@@ -88,7 +88,7 @@ void check_apply(const IniFile& own, const std::string& applied) {
     require(got == expected, "every other key and section reads as before");
 
     // And byte for byte: every line kept, a last line perhaps given an end.
-    std::vector<Units> before = kept_lines(own);
+    const std::vector<Units> before = kept_lines(own);
     std::vector<Units> after = edited.lines;
     after.erase(after.begin() + static_cast<std::ptrdiff_t>(edited.shell_header) + 1);
     if (!own.shell_section) {
@@ -144,15 +144,10 @@ bool is_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
         const unsigned lead = byte(i);
-        std::size_t length = 1;
-        char32_t code = lead;
-        if (lead >= 0xF0 && lead < 0xF5) {
-            length = 4, code = lead & 0x07;
-        } else if (lead >= 0xE0) {
-            length = 3, code = lead & 0x0F;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2, code = lead & 0x1F;
-        } else if (lead >= 0x80) {
+        // The sequence's length by its lead byte, and the lead's bits of the code point.
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = lead & (0xFF >> (length == 1 ? 1 : length + 1));
+        if ((lead >= 0x80 && lead < 0xC2) || lead >= 0xF5) {
             return false;
         }
         if (i + length > text.size()) {

@@ -45,12 +45,12 @@ int main(int argc, char* argv[]) {
     }
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) {
+        if (!in) {
             std::cerr << "cannot read " << file.string() << '\n';
             return 1;
         }
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
         // Named first, so that a crash shows which input it was.
         std::cout << file.filename().string() << std::endl;
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
