@@ -33,6 +33,11 @@ cmake --build --preset fuzz -j2 --target "${targets[@]/%/_fuzz}"
 # The program's own bounds: every picture or document is converted within seconds (many under
 # the sanitizers' slowdown) and within twice its 1 GiB of decoded pixels.
 limits=(-timeout=10 -rss_limit_mb=2048)
+# Each picture's icon is written through a save file, which syncs it to disk: in memory that costs
+# nothing.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    export TMPDIR=/dev/shm
+fi
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for name in "${targets[@]}"; do
     work=build/fuzz/corpus/$name
