@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds everything and runs every test: the native build with
-# sanitizers, the release build (benchmarks are built, not run) with its install and Debian
-# package checked, the Windows cross-build whose tests run under Wine with its ZIP and installer
-# checked in a fresh Wine prefix, and a syntax check of every source for ARM64.
+# sanitizers, each fuzz target for a minute (Clang), the release build (benchmarks are built, not
+# run) with its install and Debian package checked, the Windows cross-build whose tests run under
+# Wine with its ZIP and installer checked in a fresh Wine prefix, and a syntax check of every
+# source for ARM64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,7 @@ scripts/setup-debian.sh --test
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug
+scripts/fuzz.sh all 60
 
 cmake --preset release
 cmake --build --preset release

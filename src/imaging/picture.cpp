@@ -93,7 +93,8 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
 }
 
 void check_fits(const std::filesystem::path& path, QSize size) {
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > MAX_RGBA_BYTES) {
+    // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
+    if (size.isValid() && qint64(size.width()) * size.height() > MAX_RGBA_BYTES / 4) {
         throw read_error(path, QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
                                               "de memória")
                                    .arg(size.width())
@@ -103,6 +104,11 @@ void check_fits(const std::filesystem::path& path, QSize size) {
 
 qint64 area(const QImage& image) {
     return qint64(image.width()) * image.height();
+}
+
+QString ends_early(const QByteArray& format) {
+    return QStringLiteral("o arquivo %1 termina antes do fim da imagem")
+        .arg(QString::fromLatin1(format.toUpper()));
 }
 
 // The largest entry that decodes, decoded alone; a null image and the decoder's reason when none
@@ -115,6 +121,11 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
         auto [bytes, format] = icon_entry_file(file, entries[i]);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
+        if (!picture_is_whole(format, buffer)) {
+            reason = ends_early(format);
+            continue;
+        }
+        buffer.seek(0);
         QImageReader reader(&buffer, format);
         QImage image;
         if (reader.read(&image)) {
@@ -161,8 +172,7 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
                                               "conhecido"));
     }
     if (!picture_is_whole(format, file)) {
-        throw read_error(path, QStringLiteral("o arquivo %1 termina antes do fim da imagem")
-                                   .arg(QString::fromLatin1(format.toUpper())));
+        throw read_error(path, ends_early(format));
     }
     file.seek(0);
     QImageReader reader(&file, format);

@@ -52,7 +52,8 @@ void raise_qt_allocation_limit();
 bool is_32_bit_format(QImage::Format format);
 
 // True when the file is an ICO file whose directory reads and whose largest image decodes: such
-// a file is installed as it is.
+// a file is installed as it is. Throws Failure as read_picture does when the file cannot be
+// opened or that image is too large.
 bool is_icon_file(const std::filesystem::path& path);
 
 } // namespace kestrix

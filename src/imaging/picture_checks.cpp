@@ -14,6 +14,7 @@ constexpr quint32 BI_RLE8 = 1;
 constexpr quint32 BI_RLE4 = 2;
 constexpr quint32 BI_BITFIELDS = 3;
 constexpr quint32 BI_ALPHABITFIELDS = 6;
+// A chunk's length and type before its data, its CRC after.
 
 QByteArray whole(QIODevice& file) {
     file.seek(0);

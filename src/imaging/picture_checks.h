@@ -14,7 +14,8 @@ namespace kestrix {
 bool picture_is_whole(const QByteArray& format, QIODevice& file);
 
 // The chunks lead to the end chunk, each inside the file: libpng would otherwise print its own
-// English complaint and Qt decode what came before.
+// English complaint and Qt decode what came before, after allocating what a chunk's length
+// claims (up to 2 GiB).
 bool png_reaches_end(QIODevice& file);
 
 // The markers lead to the end-of-image marker; stray bytes between markers are passed over, as

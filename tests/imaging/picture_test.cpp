@@ -93,6 +93,13 @@ QImage square(int side, QRgb colour) {
     return image;
 }
 
+// A whole 4 x 4 PNG with a text chunk before its end that claims 2 GiB and holds 8 bytes.
+QByteArray png_with_chunk_past_its_end() {
+    const QByteArray png = encoded(square(4, qRgb(0, 128, 255)), "png");
+    const QByteArray iend = png.right(12);
+    return png.chopped(12) + big_endian(0x7FFFFFFF) + QByteArray("tEXtTitle\0ab", 13) + iend;
+}
+
 // 16 red, 48 green, 32 blue: the largest in the middle.
 QByteArray three_size_icon() {
     return kestrix::ico_file_bytes(
@@ -391,6 +398,19 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
          [] { return icon_of_entries(1, png_claiming(20000, 20000)); },
          {},
          "20000×20000"},
+        // 4 × 10^18 pixels: their bytes are beyond any 64-bit count.
+        {"icon entry holding a PNG that claims 2,000,000,000 x 2,000,000,000",
+         [] { return icon_of_entries(1, png_claiming(2000000000, 2000000000)); },
+         {},
+         "2000000000×2000000000"},
+        {"PNG with a chunk claiming more bytes than the file holds",
+         [] { return png_with_chunk_past_its_end(); },
+         {},
+         "o arquivo PNG termina antes do fim da imagem"},
+        {"icon entry holding that PNG",
+         [] { return icon_of_entries(1, png_with_chunk_past_its_end()); },
+         {},
+         "o arquivo PNG termina antes do fim da imagem"},
         {"icon entry whose bitmap header claims rows it does not hold",
          [] {
              return icon_of_entries(1, little_endian(40, 4) + little_endian(20000, 4) +
