@@ -32,7 +32,7 @@ drive='
     windows() { echo "Z:${1//\//\\}"; }
     wait_for() {
         for _ in $(seq 150); do
-            xwininfo -name "$1" 2>/dev/null | grep -q IsViewable && return 0
+            xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0
             sleep 0.2
         done
         echo "no window \"$1\" appeared" >&2
@@ -62,7 +62,7 @@ drive='
         folder=$work/Fotos-$scale
         mkdir "$folder"
         wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d $scale /f >/dev/null
-        wine "C:\\Program Files\\Kestrix\\kestrix.exe" &
+        wine "C:\\Program Files\\Kestrix\\kestrix.exe" 2>/dev/null &
         wait_for "Kestrix - Norvale"
         sleep 2
         click 607 137
@@ -74,7 +74,7 @@ drive='
         sleep 1
         import -window root "$output/windows-$scale.png"
         wineserver -k
-        sleep 1
+        wait
     done
 '
 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \

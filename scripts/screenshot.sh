@@ -116,3 +116,8 @@ if ! awk -v share="$(teal_share "$output/files.png")" 'BEGIN { exit !(share > 0.
     exit 1
 fi
 echo "$output/window.png $output/preview.png $output/success.png $output/files.png"
+
+# The Windows build too, where it has been built and packaged (scripts/check-windows-install.sh).
+if compgen -G "build/windows/kestrix-*-win64.exe" >/dev/null; then
+    scripts/screenshot-windows.sh "$output" build/windows
+fi
