@@ -8,47 +8,82 @@
 #include <algorithm>
 #include <cctype>
 
+namespace fs = std::filesystem;
+
 namespace kestrix {
 
-bool is_ico_name(const std::filesystem::path& picture_path) {
+namespace {
+
+// The scratch icon takes the picture's time, which the installed icon then carries.
+void give_time(const fs::path& scratch_ico, platform::FileTime modified) {
+    std::error_code error;
+    // Without the time the icon still works; it is only made again by the next covers run.
+    fs::last_write_time(scratch_ico,
+                        fs::file_time_type::clock::from_sys(
+                            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                modified)),
+                        error);
+}
+
+} // namespace
+
+bool is_ico_name(const fs::path& picture_path) {
     std::string suffix = utf8_text(picture_path.extension());
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return suffix == ".ico";
 }
 
-std::string apply_picture(const std::filesystem::path& folder_path,
-                          const std::filesystem::path& picture_path,
-                          const std::filesystem::path& scratch_ico) {
+std::string apply_picture(const fs::path& folder_path, const fs::path& picture_path,
+                          const fs::path& scratch_ico) {
     // A folder that is gone needs no conversion to say so.
     require_folder(folder_path);
+    std::error_code error;
+    const platform::FolderHandle folder = platform::open_folder(folder_path, error);
+    if (!folder.is_open()) {
+        throw Failure("Caminho selecionado não é uma pasta válida.");
+    }
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
-        return set_folder_icon(folder_path, picture_path);
+        return set_folder_icon(folder, picture_path);
     }
+    // Taken before the conversion, for the reason FolderPicture gives.
+    const fs::file_time_type modified = fs::last_write_time(picture_path, error);
     image_to_ico(picture_path, scratch_ico);
-    // Without the time the icon still works; it is only made again by the next covers run.
-    std::error_code error;
-    const std::filesystem::file_time_type modified =
-        std::filesystem::last_write_time(picture_path, error);
     if (!error) {
-        std::filesystem::last_write_time(scratch_ico, modified, error);
+        fs::last_write_time(scratch_ico, modified, error);
     }
-    return set_folder_icon(folder_path, scratch_ico);
+    return set_folder_icon(folder, scratch_ico);
 }
 
-bool icon_made_from(const std::filesystem::path& folder_path,
-                    const std::filesystem::path& picture_path) {
-    if (!carries_our_icon(folder_path)) {
-        return false;
-    }
+void open_folder_picture(const platform::FolderHandle& folder, const fs::path& name,
+                         FolderPicture& picture) {
+    picture.path = folder / name;
     std::error_code error;
-    const auto icon_time = std::filesystem::last_write_time(folder_path / FOLDER_ICON_NAME, error);
-    if (error) {
-        return false;
+    const platform::OpenedFile opened = platform::open_file(folder, name, error);
+    if (opened.descriptor < 0) {
+        const std::string reason = error == std::errc::invalid_argument
+                                       ? "não é um arquivo comum"
+                                       : platform::error_text(error);
+        throw Failure("Não foi possível ler a imagem '" + utf8_text(name) + "': " + reason);
     }
-    const auto picture_time = std::filesystem::last_write_time(picture_path, error);
-    return !error && icon_time == picture_time;
+    if (!picture.file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        throw Failure("Não foi possível ler a imagem '" + utf8_text(name) +
+                      "': " + picture.file.errorString().toStdString());
+    }
+    picture.modified = opened.modified;
+}
+
+std::string apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
+                          const fs::path& scratch_ico) {
+    image_to_ico(picture.file, picture.path, scratch_ico);
+    give_time(scratch_ico, picture.modified);
+    return set_folder_icon(folder, scratch_ico);
+}
+
+bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {
+    const std::optional<platform::FileTime> icon_time = whole_icon_time(folder);
+    return icon_time && *icon_time == picture.modified;
 }
 
 } // namespace kestrix

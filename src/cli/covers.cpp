@@ -26,6 +26,7 @@ constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".
 
 struct Cover {
     fs::path folder;
+    std::shared_ptr<const platform::FolderHandle> handle; // the folder the walk found
     fs::path picture;
     std::string failure; // the walk's, when the folder could not be listed
 };
@@ -35,9 +36,9 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     std::vector<Cover> covers;
     walk_folders(root, [&](const WalkedFolder& folder) {
         if (!folder.failure.empty()) {
-            covers.push_back({folder.path, {}, folder.failure});
+            covers.push_back({folder.path, {}, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
-            covers.push_back({folder.path, std::move(*picture), {}});
+            covers.push_back({folder.path, folder.handle, std::move(*picture), {}});
         }
     });
     return covers;
@@ -47,15 +48,17 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
     }
-    if (!options.force && icon_made_from(cover.folder, cover.picture)) {
-        return {Outcome::UNCHANGED, {}};
-    }
     const std::string name = utf8_text(cover.picture.filename());
-    if (options.dry_run) {
-        return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
-    }
     try {
-        apply_picture(cover.folder, cover.picture, scratch);
+        FolderPicture picture;
+        open_folder_picture(*cover.handle, cover.picture.filename(), picture);
+        if (!options.force && icon_made_from(*cover.handle, picture)) {
+            return {Outcome::UNCHANGED, {}};
+        }
+        if (options.dry_run) {
+            return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
+        }
+        apply_picture(*cover.handle, picture, scratch);
         return {Outcome::DONE, "ícone aplicado (" + name + ")"};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};

@@ -15,10 +15,12 @@ namespace kestrix {
 int restore_tree(const fs::path& root) {
     require_folder(root);
     std::vector<fs::path> folders;
+    std::vector<std::shared_ptr<const platform::FolderHandle>> handles;
     std::vector<std::string> walk_failures;
     walk_folders(root, [&](const WalkedFolder& folder) {
-        if (!folder.failure.empty() || carries_our_icon(folder.path)) {
+        if (!folder.failure.empty() || carries_our_icon(*folder.handle)) {
             folders.push_back(folder.path);
+            handles.push_back(folder.handle);
             walk_failures.push_back(folder.failure);
         }
     });
@@ -29,7 +31,7 @@ int restore_tree(const fs::path& root) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                reset_folder_icon(folders[index]);
+                reset_folder_icon(*handles[index]);
                 return {Outcome::DONE, "ícone restaurado"};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};

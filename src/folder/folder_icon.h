@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +31,15 @@ void require_folder(const std::filesystem::path& folder_path);
 // saved copy that is not provably ours (see carries_our_icon) is stale and gives way. Throws
 // Failure when the folder is not a directory, one of our names is a folder, the folder's
 // desktop.ini is larger than any real one, or a file cannot be read or written.
+// The folder's own attributes are set first and read back, so a drive that does not keep them
+// changes nothing; both files then go in with their flags already set, the second one's failure
+// taking the first back out. Temporary files of ours that stopped runs left are removed.
 std::string set_folder_icon(const std::filesystem::path& folder_path,
+                            const std::filesystem::path& ico_path);
+
+// The same in a folder already open: every change reaches this folder, wherever its path leads
+// by now.
+std::string set_folder_icon(const platform::FolderHandle& folder,
                             const std::filesystem::path& ico_path);
 
 // Removes a custom folder icon and returns the success message: the folder's own desktop.ini
@@ -38,10 +48,17 @@ std::string set_folder_icon(const std::filesystem::path& folder_path,
 // exists. Throws Failure when a file cannot be read, deleted or put back; the folder is then as
 // it was.
 std::string reset_folder_icon(const std::filesystem::path& folder_path);
+std::string reset_folder_icon(const platform::FolderHandle& folder);
 
 // True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or
 // a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.
 bool carries_our_icon(const std::filesystem::path& folder_path);
+bool carries_our_icon(const platform::FolderHandle& folder);
+
+// The modification time of our icon when the folder carries our whole installation: our files
+// (carries_our_icon), the flags on both and on the folder, and no temporary file that a stopped
+// run left. Nothing otherwise: such a folder needs its icon applied again.
+std::optional<platform::FileTime> whole_icon_time(const platform::FolderHandle& folder);
 
 // The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
 // listed.

@@ -25,14 +25,23 @@ std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& 
     return resample_lanczos(std::get<QImage>(picture), sizes);
 }
 
-} // namespace
-
-void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico) {
+void write_icon(const Picture& picture, const std::filesystem::path& dst_ico) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    write_ico_file(dst_ico, images_at(read_picture_or_vector(src_path), sizes));
+    write_ico_file(dst_ico, images_at(picture, sizes));
+}
+
+} // namespace
+
+void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico) {
+    write_icon(read_picture_or_vector(src_path), dst_ico);
+}
+
+void image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
+                  const std::filesystem::path& dst_ico) {
+    write_icon(read_picture_or_vector(source, src_path), dst_ico);
 }
 
 } // namespace kestrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include <array>
@@ -14,5 +15,9 @@ inline constexpr std::array<int, 6> ICON_SIZES{256, 128, 64, 48, 32, 16};
 // dst_ico, replacing any file there. Each size is resampled from the whole picture, or drawn from
 // an SVG's vector, and stretched to the square. Throws Failure with the decoder's or the writer's failure text.
 void image_to_ico(const std::filesystem::path& src_path, const std::filesystem::path& dst_ico);
+
+// The same from a picture file already open for reading, src_path naming it in the failures.
+void image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
+                  const std::filesystem::path& dst_ico);
 
 } // namespace kestrix

@@ -235,6 +235,10 @@ void raise_qt_allocation_limit() {
 Picture read_picture_or_vector(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
+    return read_picture_or_vector(file, path);
+}
+
+Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path) {
     if (is_vector(file)) {
         return read_vector(path, file);
     }

@@ -22,6 +22,10 @@ using Picture = std::variant<QImage, VectorPicture>;
 // declares. Throws Failure as read_picture does, or with the vector's reason.
 Picture read_picture_or_vector(const std::filesystem::path& path);
 
+// The same from a file already open for reading (its content is all that is used), path naming it
+// in the failures.
+Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path);
+
 // The decoded size, or the size the vector declares.
 QSize picture_size(const Picture& picture);
 

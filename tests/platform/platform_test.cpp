@@ -1,3 +1,4 @@
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -22,8 +23,8 @@ class PlatformAttributes : public ::testing::Test {
 protected:
     void SetUp() override {
         file = temp.write("file.txt", "x");
-        platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN);
-        if (!platform::file_attributes(file).value_or(0)) {
+        (void)set_attributes_of(file, FILE_ATTRIBUTE_HIDDEN);
+        if (!attributes_of(file).value_or(0)) {
             GTEST_SKIP() << "this file system keeps no Windows attributes";
         }
     }
@@ -49,27 +50,27 @@ TEST_F(PlatformAttributes, EachValueReplacesTheWholeSet) {
         {FILE_ATTRIBUTE_NORMAL, 0},
     };
     for (const auto& row : rows) {
-        platform::set_file_attributes(file, row.set);
-        EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, row.kept) << row.set;
+        (void)set_attributes_of(file, row.set);
+        EXPECT_EQ(attributes_of(file).value() & SETTABLE, row.kept) << row.set;
     }
 }
 
 TEST_F(PlatformAttributes, FolderKeepsSystemAndLosesItOnReset) {
-    EXPECT_TRUE(platform::keeps_file_attributes(folder));
-    platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_TRUE(platform::file_attributes(folder).value() & FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(folder, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(platform::file_attributes(folder).value() & SETTABLE, 0u);
+    EXPECT_TRUE(keeps_attributes_at(folder));
+    (void)set_attributes_of(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_TRUE(attributes_of(folder).value() & FILE_ATTRIBUTE_SYSTEM);
+    (void)set_attributes_of(folder, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(attributes_of(folder).value() & SETTABLE, 0u);
 }
 
 TEST(Platform, MissingPathHasNoAttributesAndRefusalIsSilent) {
     const fs::path missing = fs::temp_directory_path() / "kestrix-no-such-file";
-    EXPECT_EQ(platform::file_attributes(missing), std::nullopt);
-    platform::set_file_attributes(missing, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(attributes_of(missing), std::nullopt);
+    (void)set_attributes_of(missing, FILE_ATTRIBUTE_HIDDEN);
     platform::notify_folder_changed(missing);
     EXPECT_FALSE(fs::exists(missing));
     // Where the drive cannot be told, the folder code's own checks report the failure.
-    EXPECT_TRUE(platform::keeps_file_attributes(missing));
+    EXPECT_TRUE(keeps_attributes_at(missing));
 }
 
 TEST(Platform, ErrorTextIsReadable) {
@@ -154,18 +155,23 @@ TEST(Platform, PosixArgumentsAreTheirBytesUnchanged) {
 #endif
 
 TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole) {
-    const fs::path staged = folder / "staged.tmp";
-    ASSERT_FALSE(platform::write_new_file(staged, std::string("new\0bytes", 9)));
-    EXPECT_EQ(platform::write_new_file(staged, "again"), std::errc::file_exists);
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(folder, error);
+    ASSERT_TRUE(open.is_open()) << error.message();
+    const fs::path staged = "staged.tmp";
+    ASSERT_FALSE(platform::write_new_file(open, staged, std::string("new\0bytes", 9)));
+    EXPECT_EQ(platform::write_new_file(open, staged, "again"), std::errc::file_exists);
 
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
-    ASSERT_FALSE(platform::replace_file(staged, file));
+    ASSERT_FALSE(platform::set_file_attributes(open, file.filename(),
+                                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_FALSE(platform::set_file_attributes(open, file.filename(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_FALSE(platform::replace_file(open, staged, file.filename()));
 
     EXPECT_EQ(read_bytes(file), std::string("new\0bytes", 9));
-    EXPECT_FALSE(fs::exists(staged));
-    EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, 0u);
-    EXPECT_EQ(platform::replace_file(staged, file), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(folder / staged));
+    EXPECT_EQ(attributes_of(file).value() & SETTABLE, 0u);
+    EXPECT_EQ(platform::replace_file(open, staged, file.filename()),
+              std::errc::no_such_file_or_directory);
 }
 
 } // namespace
