@@ -62,7 +62,8 @@ private:
 FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error);
 
 // Opens a folder inside another by its name, never through a link, junction or mount point
-// (std::errc::too_many_symbolic_link_levels then). A closed handle with the reason when it fails.
+// (std::errc::too_many_symbolic_link_levels or not_a_directory then). A closed handle with the
+// reason when it fails.
 FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
                             std::error_code& error);
 

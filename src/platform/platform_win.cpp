@@ -43,7 +43,7 @@ template <typename Change> std::error_code change_name(Change change) {
     }
 }
 
-HANDLE native(const FolderHandle& folder) {
+HANDLE handle_of(const FolderHandle& folder) {
     return reinterpret_cast<HANDLE>(folder.native());
 }
 
@@ -170,7 +170,7 @@ FolderHandle::FolderHandle(FolderHandle&& other) noexcept
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
         if (is_open()) {
-            ::CloseHandle(native(*this));
+            ::CloseHandle(handle_of(*this));
         }
         _native = std::exchange(other._native, CLOSED);
         _path = std::move(other._path);
@@ -180,7 +180,7 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 FolderHandle::~FolderHandle() {
     if (is_open()) {
-        ::CloseHandle(native(*this));
+        ::CloseHandle(handle_of(*this));
     }
 }
 
@@ -221,7 +221,7 @@ std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_c
 FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
     const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
                                     : open_name(folder, name, FILE_READ_ATTRIBUTES);
-    const HANDLE handle = name.empty() ? native(folder) : own.get();
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     const std::optional<BY_HANDLE_FILE_INFORMATION> info =
         handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
     if (!info) {
@@ -247,7 +247,7 @@ std::error_code set_file_attributes(const FolderHandle& folder, const std::files
     const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
                                     : open_name(folder, name,
                                                 FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
-    const HANDLE handle = name.empty() ? native(folder) : own.get();
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     if (handle == INVALID_HANDLE_VALUE) {
         return last_error();
     }
@@ -273,7 +273,7 @@ std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
                                              const std::filesystem::path& name) {
     const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
                                     : open_name(folder, name, FILE_READ_ATTRIBUTES);
-    const HANDLE handle = name.empty() ? native(folder) : own.get();
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     const std::optional<BY_HANDLE_FILE_INFORMATION> info =
         handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
     if (!info) {

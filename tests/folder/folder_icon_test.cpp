@@ -490,6 +490,57 @@ TEST_F(FolderIcon, OpenFolderKeepsItsChangesWhenItsPathBecomesALink) {
     kestrix::reset_folder_icon(open);
     EXPECT_TRUE(fs::is_empty(moved));
 }
+// Our icon counts as in place only when the whole installation is: a flag lost by any of the three,
+// or a temporary file a stopped run left, means it must be applied again.
+TEST_F(FolderIcon, WholeInstallationNeedsEveryFlagAndNoLeftOverOfAStoppedRun) {
+    if (!attributes_are_kept(folder.path())) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const fs::path picture = source.write("x.ico", "icon");
+    const fs::file_time_type picture_time = fs::last_write_time(picture);
+    const std::string ours = kestrix::platform::process_tag();
+    const struct {
+        const char* what;
+        fs::path changed; // empty: nothing
+        std::uint32_t attributes;
+        bool whole;
+    } rows[] = {
+        {"as applied", {}, 0, true},
+        {"icon shown", "folder_icon.ico", kestrix::FILE_ATTRIBUTE_NORMAL, false},
+        {"desktop.ini only hidden", "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN, false},
+        {"folder plain", ".", kestrix::FILE_ATTRIBUTE_DIRECTORY, false},
+        {"folder read-only only", ".", kestrix::FILE_ATTRIBUTE_READONLY, false},
+        {"folder system only", ".", kestrix::FILE_ATTRIBUTE_SYSTEM, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        kestrix::set_folder_icon(folder.path(), picture);
+        if (!row.changed.empty()) {
+            const fs::path changed =
+                row.changed == "." ? folder.path() : folder.path() / row.changed;
+            ASSERT_FALSE(set_attributes_of(changed, row.attributes));
+        }
+        std::error_code error;
+        const auto open = kestrix::platform::open_folder(folder.path(), error);
+        const auto time = kestrix::whole_icon_time(open);
+        EXPECT_EQ(time.has_value(), row.whole);
+        if (time) {
+            EXPECT_EQ(fs::file_time_type::clock::to_sys(picture_time), *time);
+        }
+    }
+    // A temporary file whose run is gone: the folder's last apply was stopped.
+    kestrix::set_folder_icon(folder.path(), picture);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = ours.substr(0, ours.rfind('-')) + "-" + std::to_string(child);
+    folder.write(".kestrix-" + ended + "-0123456789abcdef.tmp", "left");
+    std::error_code error;
+    EXPECT_EQ(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)),
+              std::nullopt);
+}
 #endif
 
 } // namespace

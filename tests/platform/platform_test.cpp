@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 // After platform.h: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
 #ifndef NOMINMAX
@@ -169,9 +174,83 @@ TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole
 
     EXPECT_EQ(read_bytes(file), std::string("new\0bytes", 9));
     EXPECT_FALSE(fs::exists(folder / staged));
+    // A new file is ours alone until it takes its name: Windows shows it hidden meanwhile, and the
+    // flag travels with it.
+#ifdef _WIN32
+    EXPECT_EQ(attributes_of(file).value() & SETTABLE, std::uint32_t{FILE_ATTRIBUTE_HIDDEN});
+#else
     EXPECT_EQ(attributes_of(file).value() & SETTABLE, 0u);
+#endif
     EXPECT_EQ(platform::replace_file(open, staged, file.filename()),
               std::errc::no_such_file_or_directory);
 }
+
+#ifndef _WIN32
+// Nothing under a name is followed or opened unless it is what the call is for: a link, a FIFO, a
+// folder where a file is wanted, or nothing at all each get their own answer, and the file a link
+// leads to is never touched.
+TEST_F(PlatformAttributes, NamesAreNeverFollowedNorOpenedUnlessTheyAreWhatIsWanted) {
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(folder, error);
+    ASSERT_TRUE(open.is_open());
+    const TempFolder outside;
+    const fs::path target = outside.write("target.txt", "outside");
+    fs::create_symlink(target, folder / "link");
+    fs::create_directory_symlink(outside.path(), folder / "folder_link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder / "inner");
+
+    const struct {
+        const char* name;
+        bool attributes_set;
+        bool reads;
+        bool opens;
+        bool enters;
+    } rows[] = {
+        {"link", false, false, false, false},
+        {"folder_link", false, false, false, false},
+        {"fifo", false, false, false, false}, // opened without blocking; user attributes refused
+        {"inner", true, false, false, true},
+        {"missing", false, false, false, false},
+        {"file.txt", true, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(!platform::set_file_attributes(open, row.name, FILE_ATTRIBUTE_HIDDEN),
+                  row.attributes_set);
+        EXPECT_EQ(platform::read_file(open, row.name, 100, error).has_value(), row.reads);
+        EXPECT_FALSE(error);
+        const platform::OpenedFile opened = platform::open_file(open, row.name, error);
+        EXPECT_EQ(opened.descriptor >= 0, row.opens);
+        if (opened.descriptor >= 0) {
+            ::close(opened.descriptor);
+        }
+        EXPECT_EQ(platform::open_subfolder(open, row.name, error).is_open(), row.enters);
+    }
+    EXPECT_EQ(attributes_of(target).value_or(0) & SETTABLE, 0u);
+    EXPECT_EQ(platform::open_subfolder(open, "folder_link", error).is_open(), false);
+    EXPECT_TRUE(error == std::errc::too_many_symbolic_link_levels ||
+                error == std::errc::not_a_directory)
+        << error.message();
+    EXPECT_EQ(platform::read_file(open, "file.txt", 0, error), std::nullopt);
+    EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+// A folder keeps its place in its handle: once open, its path may move or become a link.
+TEST(Platform, AnOpenFolderIsTheOneThatWasOpenedWhateverItsPathBecomes) {
+    TempFolder temp;
+    fs::create_directory(temp.path() / "album");
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(temp.path() / "album", error);
+    ASSERT_TRUE(open.is_open());
+    fs::rename(temp.path() / "album", temp.path() / "moved");
+    TempFolder victim;
+    fs::create_directory_symlink(victim.path(), temp.path() / "album");
+    ASSERT_FALSE(platform::write_new_file(open, "new.txt", "here"));
+    EXPECT_EQ(read_bytes(temp.path() / "moved/new.txt"), "here");
+    EXPECT_TRUE(fs::is_empty(victim.path()));
+    EXPECT_EQ(platform::mount_of(open), platform::mount_of(platform::open_folder(temp.path(), error)));
+}
+#endif
 
 } // namespace
