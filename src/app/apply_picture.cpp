@@ -37,17 +37,13 @@ bool is_ico_name(const fs::path& picture_path) {
 std::string apply_picture(const fs::path& folder_path, const fs::path& picture_path,
                           const fs::path& scratch_ico) {
     // A folder that is gone needs no conversion to say so.
-    require_folder(folder_path);
-    std::error_code error;
-    const platform::FolderHandle folder = platform::open_folder(folder_path, error);
-    if (!folder.is_open()) {
-        throw Failure("Caminho selecionado não é uma pasta válida.");
-    }
+    const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
         return set_folder_icon(folder, picture_path);
     }
     // Taken before the conversion, for the reason FolderPicture gives.
+    std::error_code error;
     const fs::file_time_type modified = fs::last_write_time(picture_path, error);
     image_to_ico(picture_path, scratch_ico);
     if (!error) {

@@ -56,8 +56,11 @@ void fail_too_large(const fs::path& file) {
 FolderHandle open_folder(const fs::path& path) {
     std::error_code error;
     FolderHandle folder = platform::open_folder(path, error);
-    if (!folder.is_open()) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
         throw Failure("Caminho selecionado não é uma pasta válida.");
+    }
+    if (!folder.is_open()) {
+        fail("Não foi possível abrir a pasta", path, error);
     }
     return folder;
 }

@@ -27,7 +27,7 @@ inline constexpr std::uintmax_t MAX_DESKTOP_INI_BYTES = 1 << 20;
 [[noreturn]] void fail_too_large(const std::filesystem::path& file);
 
 // Opens the folder a path names (see platform::open_folder); throws Failure("Caminho selecionado
-// não é uma pasta válida.") when it is none.
+// não é uma pasta válida.") when it is none, and with the reason when it cannot be opened.
 FolderHandle open_folder(const std::filesystem::path& path);
 
 // The name in the folder for each of ours. Windows names ignore case, so a name stands for the

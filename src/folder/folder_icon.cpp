@@ -378,6 +378,10 @@ std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
     return bytes ? desktop_ini::icon_location(*bytes) : std::nullopt;
 }
 
+FolderHandle open_chosen_folder(const fs::path& folder_path) {
+    return folder_files::open_folder(folder_path);
+}
+
 std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
     return set_folder_icon(folder_files::open_folder(folder_path), ico_path);
 }

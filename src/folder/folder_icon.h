@@ -24,6 +24,11 @@ inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
 // existing directory.
 void require_folder(const std::filesystem::path& folder_path);
 
+// Opens the folder a path names, the links on the way followed (the user chose it), for the
+// calls below that take an open folder. Throws Failure("Caminho selecionado não é uma pasta
+// válida.") when it names none, and with the reason when it cannot be opened.
+platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
+
 // Installs the icon file at ico_path as the custom icon of the folder and returns the success
 // message. Each file is replaced whole or not at all. Our names stand for the folder's files in
 // any letter case, as on Windows. A desktop.ini the folder had of its own is moved aside to a

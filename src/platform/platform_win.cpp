@@ -128,7 +128,12 @@ FolderHandle open_folder_handle(const std::filesystem::path& path, DWORD flags,
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        error = last_error();
+        const DWORD code = ::GetLastError();
+        // Told apart by callers on every system: nothing there, or no folder.
+        error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                    ? std::make_error_code(std::errc::no_such_file_or_directory)
+                : code == ERROR_DIRECTORY ? std::make_error_code(std::errc::not_a_directory)
+                                          : last_error();
         return {};
     }
     FolderHandle folder(reinterpret_cast<std::intptr_t>(handle), path);
