@@ -376,6 +376,46 @@ TEST(FolderDisplayName, IsTheLastComponentIgnoringTrailingSeparators) {
     }
 }
 
+// Our icon counts as in place only when the whole installation is: a flag lost by the icon, by
+// desktop.ini or by the folder means it must be applied again. A folder needs only system: some
+// drives (FAT, Wine) keep no read-only flag on a folder, and Windows reads desktop.ini in either.
+TEST_F(FolderIcon, WholeInstallationNeedsEveryFlag) {
+    if (!attributes_are_kept(folder.path())) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const fs::path picture = source.write("x.ico", "icon");
+    const fs::file_time_type picture_time = fs::last_write_time(picture);
+    const struct {
+        const char* what;
+        fs::path changed; // empty: nothing
+        std::uint32_t attributes;
+        bool whole;
+    } rows[] = {
+        {"as applied", {}, 0, true},
+        {"icon shown", "folder_icon.ico", kestrix::FILE_ATTRIBUTE_NORMAL, false},
+        {"desktop.ini only hidden", "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN, false},
+        {"folder plain", ".", kestrix::FILE_ATTRIBUTE_DIRECTORY, false},
+        {"folder read-only only", ".", kestrix::FILE_ATTRIBUTE_READONLY, false},
+        {"folder system only", ".", kestrix::FILE_ATTRIBUTE_SYSTEM, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        kestrix::set_folder_icon(folder.path(), picture);
+        if (!row.changed.empty()) {
+            const fs::path changed =
+                row.changed == "." ? folder.path() : folder.path() / row.changed;
+            ASSERT_FALSE(set_attributes_of(changed, row.attributes));
+        }
+        std::error_code error;
+        const auto open = kestrix::platform::open_folder(folder.path(), error);
+        const auto time = kestrix::whole_icon_time(open);
+        EXPECT_EQ(time.has_value(), row.whole);
+        if (time) {
+            EXPECT_EQ(fs::file_time_type::clock::to_sys(picture_time), *time);
+        }
+    }
+}
+
 #ifndef _WIN32
 TEST_F(FolderIcon, PlantedLinkIsReplacedNotFollowed) {
     const auto outside = source.write("notes.txt", "precious");
@@ -490,46 +530,19 @@ TEST_F(FolderIcon, OpenFolderKeepsItsChangesWhenItsPathBecomesALink) {
     kestrix::reset_folder_icon(open);
     EXPECT_TRUE(fs::is_empty(moved));
 }
-// Our icon counts as in place only when the whole installation is: a flag lost by any of the three,
-// or a temporary file a stopped run left, means it must be applied again.
-TEST_F(FolderIcon, WholeInstallationNeedsEveryFlagAndNoLeftOverOfAStoppedRun) {
+
+// Our temporary files that a stopped run left make the folder's installation incomplete.
+TEST_F(FolderIcon, InstallationWithALeftOverOfAStoppedRunIsNotWhole) {
     if (!attributes_are_kept(folder.path())) {
         GTEST_SKIP() << "this file system keeps no Windows attributes";
     }
-    const fs::path picture = source.write("x.ico", "icon");
-    const fs::file_time_type picture_time = fs::last_write_time(picture);
     const std::string ours = kestrix::platform::process_tag();
-    const struct {
-        const char* what;
-        fs::path changed; // empty: nothing
-        std::uint32_t attributes;
-        bool whole;
-    } rows[] = {
-        {"as applied", {}, 0, true},
-        {"icon shown", "folder_icon.ico", kestrix::FILE_ATTRIBUTE_NORMAL, false},
-        {"desktop.ini only hidden", "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN, false},
-        {"folder plain", ".", kestrix::FILE_ATTRIBUTE_DIRECTORY, false},
-        {"folder read-only only", ".", kestrix::FILE_ATTRIBUTE_READONLY, false},
-        {"folder system only", ".", kestrix::FILE_ATTRIBUTE_SYSTEM, true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        kestrix::set_folder_icon(folder.path(), picture);
-        if (!row.changed.empty()) {
-            const fs::path changed =
-                row.changed == "." ? folder.path() : folder.path() / row.changed;
-            ASSERT_FALSE(set_attributes_of(changed, row.attributes));
-        }
-        std::error_code error;
-        const auto open = kestrix::platform::open_folder(folder.path(), error);
-        const auto time = kestrix::whole_icon_time(open);
-        EXPECT_EQ(time.has_value(), row.whole);
-        if (time) {
-            EXPECT_EQ(fs::file_time_type::clock::to_sys(picture_time), *time);
-        }
-    }
-    // A temporary file whose run is gone: the folder's last apply was stopped.
-    kestrix::set_folder_icon(folder.path(), picture);
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    std::error_code error;
+    EXPECT_TRUE(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)));
+    // One of this run's own is no left-over: it may be in use.
+    folder.write(".kestrix-" + ours + "-0123456789abcdef.tmp", "in use");
+    EXPECT_TRUE(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)));
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(0);
@@ -537,7 +550,6 @@ TEST_F(FolderIcon, WholeInstallationNeedsEveryFlagAndNoLeftOverOfAStoppedRun) {
     ::waitpid(child, nullptr, 0);
     const std::string ended = ours.substr(0, ours.rfind('-')) + "-" + std::to_string(child);
     folder.write(".kestrix-" + ended + "-0123456789abcdef.tmp", "left");
-    std::error_code error;
     EXPECT_EQ(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)),
               std::nullopt);
 }

@@ -134,6 +134,18 @@ TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
     expect_system_text(ERROR_FILE_NOT_FOUND);
 }
 
+// A folder held open cannot be moved or deleted: what is done in it stays in it.
+TEST(Platform, AnOpenFolderStaysWhereItWasOpened) {
+    TempFolder temp;
+    fs::create_directory(temp.path() / "album");
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(temp.path() / "album", error);
+    ASSERT_TRUE(open.is_open());
+    EXPECT_FALSE(::MoveFileExW((temp.path() / "album").c_str(), (temp.path() / "moved").c_str(), 0));
+    EXPECT_FALSE(::RemoveDirectoryW((temp.path() / "album").c_str()));
+    EXPECT_TRUE(fs::is_directory(temp.path() / "album"));
+}
+
 TEST(Platform, AFailingCallsLastErrorIsReadInTheSystemsWords) {
     TempFolder temp;
     const HANDLE handle = ::CreateFileW((temp.path() / "missing.txt").c_str(), GENERIC_READ, 0,
