@@ -22,6 +22,9 @@ int restore_tree(const fs::path& root) {
             folders.push_back(folder.path);
             handles.push_back(folder.handle);
             walk_failures.push_back(folder.failure);
+        } else {
+            // A folder whose first apply was stopped carries no icon, only what the run left.
+            remove_left_overs(*folder.handle);
         }
     });
     // Restoring only renames and deletes small files: one worker keeps up with the disk.

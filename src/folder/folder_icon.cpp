@@ -358,6 +358,10 @@ std::optional<platform::FileTime> whole_icon_time(const FolderHandle& folder) {
     return platform::file_info(folder, files.icon).modified;
 }
 
+void remove_left_overs(const FolderHandle& folder) {
+    folder_files::remove_stale_temporaries(folder);
+}
+
 fs::path folder_icon_path(const fs::path& folder_path) {
     return folder_path / our_files(folder_files::open_folder(folder_path)).icon;
 }

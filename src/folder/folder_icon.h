@@ -65,6 +65,10 @@ bool carries_our_icon(const platform::FolderHandle& folder);
 // run left. Nothing otherwise: such a folder needs its icon applied again.
 std::optional<platform::FileTime> whole_icon_time(const platform::FolderHandle& folder);
 
+// Removes the temporary files of ours that stopped runs left in the folder (see whole_icon_time);
+// apply and restore do it themselves. One that cannot be removed stays for a later run.
+void remove_left_overs(const platform::FolderHandle& folder);
+
 // The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
 // listed.
 std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);

@@ -212,4 +212,33 @@ TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
     }
 }
 
+// What an apply killed before anything took its place leaves (its staged files) goes with the
+// next restore --recursive over the tree, though the folder carries no icon of ours.
+TEST_F(CoversPinned, LeftOversOfAKilledApplyGoWithTheNextRecursiveRestore) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const fs::path album = root / "album";
+    cover(album);
+    run_program(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-e"), QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=1"),
+                 QStringLiteral(KESTRIX_CLI), QStringLiteral("apply"), arg(album),
+                 arg(album / "folder.jpg")});
+    const auto left_overs = [&] {
+        int count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(album)) {
+            count += entry.path().filename().string().starts_with(".kestrix-");
+        }
+        return count;
+    };
+    ASSERT_EQ(left_overs(), 1) << "the apply was not stopped with its icon staged";
+    EXPECT_FALSE(fs::exists(album / "folder_icon.ico"));
+
+    const CliRun run = run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(left_overs(), 0);
+    EXPECT_TRUE(fs::exists(album / "folder.jpg"));
+}
+
 } // namespace
