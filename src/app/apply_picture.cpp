@@ -18,11 +18,11 @@ namespace {
 void give_time(const fs::path& scratch_ico, platform::FileTime modified) {
     std::error_code error;
     // Without the time the icon still works; it is only made again by the next covers run.
-    fs::last_write_time(scratch_ico,
-                        fs::file_time_type::clock::from_sys(
-                            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                modified)),
-                        error);
+    fs::last_write_time(
+        scratch_ico,
+        fs::file_time_type::clock::from_sys(
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)),
+        error);
 }
 
 } // namespace

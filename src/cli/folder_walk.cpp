@@ -82,7 +82,9 @@ void walk_folders(const fs::path& root, const std::function<void(const WalkedFol
                 if (error != std::errc::too_many_symbolic_link_levels &&
                     error != std::errc::not_a_directory &&
                     error != std::errc::no_such_file_or_directory) {
-                    visit({*next.parent / next.name, {}, {},
+                    visit({*next.parent / next.name,
+                           {},
+                           {},
                            failure_text("Não foi possível ler a pasta", error)});
                 }
             } else if (platform::mount_of(handle) == mount) {

@@ -229,8 +229,8 @@ StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_
     }
     // Set here, before the file takes its name, so that a run stopped at any moment leaves the
     // earlier file or this one whole with its flags, never this one without them.
-    if ((error = set_attributes_read_back(folder, _name, attributes,
-                                          attributes & REFUSING_FLAGS))) {
+    if ((error =
+             set_attributes_read_back(folder, _name, attributes, attributes & REFUSING_FLAGS))) {
         fail("Não foi possível definir os atributos de", folder / _target, error);
     }
 }

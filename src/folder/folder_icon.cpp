@@ -328,9 +328,8 @@ bool carries_our_icon(const FolderHandle& folder) {
             return false;
         }
         const CurrentIni current = current_ini(folder, files.desktop_ini);
-        return current.kind == Kind::FILE &&
-               (current.bytes == DESKTOP_INI_TEXT ||
-                our_copy(saved_copies(folder, files, current)));
+        return current.kind == Kind::FILE && (current.bytes == DESKTOP_INI_TEXT ||
+                                              our_copy(saved_copies(folder, files, current)));
     } catch (const Failure&) {
         return false;
     }
@@ -373,6 +372,7 @@ std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
     case Kind::LINK:
         throw Failure("'" + utf8_text(folder / desktop_ini) +
                       "' é um link simbólico, que não é seguido.");
+    case Kind::FOLDER:
     case Kind::OTHER:
         throw Failure("'" + utf8_text(folder / desktop_ini) + "' não é um arquivo comum.");
     default:

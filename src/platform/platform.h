@@ -48,7 +48,9 @@ public:
     // The path it was opened by, for messages and the shell; the folder may since have moved.
     const std::filesystem::path& path() const { return _path; }
     // The path of a name inside it, for messages.
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return _path / name; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return _path / name;
+    }
 
     static constexpr std::intptr_t CLOSED = -1;
 

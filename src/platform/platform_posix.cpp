@@ -269,11 +269,20 @@ std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_c
         if (name != "." && name != "..") {
             FileKind kind = FileKind::OTHER;
             switch (entry->d_type) {
-            case DT_REG: kind = FileKind::FILE; break;
-            case DT_LNK: kind = FileKind::LINK; break;
-            case DT_DIR: kind = FileKind::FOLDER; break;
-            case DT_UNKNOWN: kind = file_info(folder, entry->d_name).kind; break;
-            default: break;
+            case DT_REG:
+                kind = FileKind::FILE;
+                break;
+            case DT_LNK:
+                kind = FileKind::LINK;
+                break;
+            case DT_DIR:
+                kind = FileKind::FOLDER;
+                break;
+            case DT_UNKNOWN:
+                kind = file_info(folder, entry->d_name).kind;
+                break;
+            default:
+                break;
             }
             entries.push_back({entry->d_name, kind});
         }

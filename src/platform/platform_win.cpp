@@ -77,10 +77,9 @@ constexpr DWORD SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // A name in the folder opened itself, a link or junction never followed; the folder's own handle
 // is not used, so the result is always closed by its owner.
 Handle open_name(const FolderHandle& folder, const std::filesystem::path& name, DWORD access) {
-    return Handle(::CreateFileW(path_in(folder, name).c_str(), access,
-                                SHARING | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+    return Handle(::CreateFileW(
+        path_in(folder, name).c_str(), access, SHARING | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 FileTime file_time(const FILETIME& time) {
@@ -119,8 +118,9 @@ FolderHandle open_folder_handle(const std::filesystem::path& path, DWORD flags,
                                 std::error_code& error) {
     error.clear();
     HANDLE handle = INVALID_HANDLE_VALUE;
-    for (const DWORD access : {DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES},
-                               DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES}}) {
+    for (const DWORD access :
+         {DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES},
+          DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES}}) {
         handle = ::CreateFileW(path.c_str(), access, SHARING, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
         if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) {
@@ -224,8 +224,8 @@ std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_c
 }
 
 FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
-    const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
-                                    : open_name(folder, name, FILE_READ_ATTRIBUTES);
+    const Handle own =
+        name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
     const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     const std::optional<BY_HANDLE_FILE_INFORMATION> info =
         handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
@@ -249,9 +249,9 @@ std::optional<std::uint64_t> mount_of(const FolderHandle&) {
 
 std::error_code set_file_attributes(const FolderHandle& folder, const std::filesystem::path& name,
                                     std::uint32_t attributes) {
-    const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
-                                    : open_name(folder, name,
-                                                FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    const Handle own = name.empty()
+                           ? Handle(INVALID_HANDLE_VALUE)
+                           : open_name(folder, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
     const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     if (handle == INVALID_HANDLE_VALUE) {
         return last_error();
@@ -276,8 +276,8 @@ std::error_code set_file_attributes(const FolderHandle& folder, const std::files
 
 std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
                                              const std::filesystem::path& name) {
-    const Handle own = name.empty() ? Handle(INVALID_HANDLE_VALUE)
-                                    : open_name(folder, name, FILE_READ_ATTRIBUTES);
+    const Handle own =
+        name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
     const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     const std::optional<BY_HANDLE_FILE_INFORMATION> info =
         handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
@@ -419,8 +419,8 @@ OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& na
         }
         return {};
     }
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()),
-                                             _O_RDONLY | _O_BINARY);
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
         error = std::make_error_code(std::errc::too_many_files_open);
         return {};

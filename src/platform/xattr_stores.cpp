@@ -76,8 +76,7 @@ std::array<unsigned char, 4> to_big_endian(std::uint32_t value) {
             static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
 }
 
-template <const Word& WORD>
-std::optional<std::uint32_t> read_word(int fd) {
+template <const Word& WORD> std::optional<std::uint32_t> read_word(int fd) {
     std::array<unsigned char, 4> bytes{};
     if (::fgetxattr(fd, WORD.name, bytes.data(), bytes.size()) != 4) {
         return std::nullopt;
@@ -103,8 +102,7 @@ std::uint32_t windows_word(int fd, std::uint32_t attributes) {
     return settings != 0 ? settings : FILE_ATTRIBUTE_NORMAL;
 }
 
-template <const Word& WORD>
-std::error_code write_word(int fd, std::uint32_t attributes) {
+template <const Word& WORD> std::error_code write_word(int fd, std::uint32_t attributes) {
     const std::uint32_t value = windows_word(fd, attributes);
     std::array<unsigned char, 4> bytes{};
     if (WORD.big_endian) {

@@ -150,8 +150,8 @@ TEST_F(CoversPinned, AFolderDeeperThanAnyPathGetsItsCover) {
 TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
     cover(root / "Fechada/Dentro");
     cover(root / "Z");
-    fs::permissions(root / "Fechada", fs::perms::owner_read | fs::perms::group_read |
-                                          fs::perms::others_read);
+    fs::permissions(root / "Fechada",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const QStringList args{QStringLiteral("covers"), arg(root)};
     const CliRun run =
         ::geteuid() == 0
@@ -163,8 +163,9 @@ TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
             : run_cli(args);
     fs::permissions(root / "Fechada", fs::perms::owner_all);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Erro: ") + arg(root / "Fechada") +
-                                 QStringLiteral(": Não foi possível ler a pasta: Permissão negada.")))
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Erro: ") + arg(root / "Fechada") +
+                         QStringLiteral(": Não foi possível ler a pasta: Permissão negada.")))
         << run.out.toStdString();
     EXPECT_EQ(last_line(run.out),
               "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam; 1 pasta não pôde ser lida.");
@@ -186,26 +187,26 @@ TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
             GTEST_SKIP() << "this file system keeps no user attributes";
         }
         ::removexattr(album.c_str(), "user.probe");
-        const CliRun killed = run_program(
-            QStringLiteral("strace"),
-            {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-             QStringLiteral("-e"),
-             QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=%1").arg(write),
-             QStringLiteral(KESTRIX_CLI), QStringLiteral("covers"), arg(album)});
+        const CliRun killed =
+            run_program(QStringLiteral("strace"),
+                        {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-e"),
+                         QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=%1").arg(write),
+                         QStringLiteral(KESTRIX_CLI), QStringLiteral("covers"), arg(album)});
         EXPECT_FALSE(killed.out.contains(QStringLiteral("pasta com capa"))) << "not killed";
 
         const CliRun next = run_cli({QStringLiteral("covers"), arg(album)});
         EXPECT_EQ(next.exit_code, 0) << next.err.toStdString();
         const std::string summary = last_line(next.out);
-        EXPECT_TRUE(summary == "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam." ||
-                    (write == 5 && summary == "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam."))
+        EXPECT_TRUE(
+            summary == "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam." ||
+            (write == 5 && summary == "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam."))
             << summary;
         EXPECT_EQ(dos_attrib(album / "folder_icon.ico"), "0x2");
         EXPECT_EQ(dos_attrib(album / "desktop.ini"), "0x6");
         EXPECT_EQ(dos_attrib(album), "0x5");
         for (const fs::directory_entry& entry : fs::directory_iterator(album)) {
-            EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrix-"))
-                << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrix-")) << entry.path();
         }
         const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
         EXPECT_EQ(last_line(again.out), "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
@@ -235,7 +236,8 @@ TEST_F(CoversPinned, LeftOversOfAKilledApplyGoWithTheNextRecursiveRestore) {
     ASSERT_EQ(left_overs(), 1) << "the apply was not stopped with its icon staged";
     EXPECT_FALSE(fs::exists(album / "folder_icon.ico"));
 
-    const CliRun run = run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    const CliRun run =
+        run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     EXPECT_EQ(left_overs(), 0);
     EXPECT_TRUE(fs::exists(album / "folder.jpg"));

@@ -1,7 +1,7 @@
-#include "path_attributes.h"
 #include "failure.h"
 #include "folder_checks.h"
 #include "folder_icon.h"
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using kestrix::Failure;
-
 
 // The six lines the shell reads, each ending in CR LF, as the published desktop.ini format has
 // them: 18 + 32 + 13 + 7 + 6 + 21 bytes.
@@ -64,10 +63,9 @@ TEST_F(FolderIcon, InstallSetsTheAttributesTheShellNeeds) {
 TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndKeepsForeignSettings) {
     kestrix::set_folder_icon(folder.path(), source.write("first.ico", "first icon"));
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=someone else's\r\n");
-    (void)set_attributes_of(folder.path() / "desktop.ini",
-                                           kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                               kestrix::FILE_ATTRIBUTE_SYSTEM |
-                                               kestrix::FILE_ATTRIBUTE_READONLY);
+    (void)set_attributes_of(folder.path() / "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN |
+                                                               kestrix::FILE_ATTRIBUTE_SYSTEM |
+                                                               kestrix::FILE_ATTRIBUTE_READONLY);
 
     kestrix::set_folder_icon(folder.path(), source.write("second.ico", "second icon"));
 
@@ -484,9 +482,10 @@ TEST_F(FolderIcon, TemporaryFilesOfEndedRunsAreRemovedByTheNextRun) {
         bool removed;
     } rows[] = {
         {".kestrix-" + ended + "-0123456789abcdef.tmp", true},
-        {".kestrix-" + ours + "-0123456789abcdef.tmp", false},   // a run still going
-        {".kestrix-00000000-" + std::to_string(child) + "-0123456789abcdef.tmp", false}, // elsewhere
-        {".kestrix-" + ended + "-0123456789abcdeg.tmp", false},  // not a name of ours
+        {".kestrix-" + ours + "-0123456789abcdef.tmp", false}, // a run still going
+        {".kestrix-00000000-" + std::to_string(child) + "-0123456789abcdef.tmp",
+         false},                                                // elsewhere
+        {".kestrix-" + ended + "-0123456789abcdeg.tmp", false}, // not a name of ours
         {".kestrix-" + ended + "-0123456789abcdef.txt", false},
     };
     for (const auto& verb : {"apply", "restore"}) {

@@ -58,7 +58,8 @@ std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_c
     std::vector<FolderEntry> entries;
     for (fs::directory_iterator entry(folder.path(), error), end; !error && entry != end;
          entry.increment(error)) {
-        entries.push_back({entry->path().filename(), file_info(folder, entry->path().filename()).kind});
+        entries.push_back(
+            {entry->path().filename(), file_info(folder, entry->path().filename()).kind});
     }
     return entries;
 }
@@ -71,7 +72,7 @@ FileInfo file_info(const FolderHandle& folder, const fs::path& name) {
     if (!fs::exists(status)) {
         return info;
     }
-    info.kind = fs::is_symlink(status)     ? FileKind::LINK
+    info.kind = fs::is_symlink(status)        ? FileKind::LINK
                 : fs::is_regular_file(status) ? FileKind::FILE
                 : fs::is_directory(status)    ? FileKind::FOLDER
                                               : FileKind::OTHER;

@@ -141,7 +141,8 @@ TEST(Platform, AnOpenFolderStaysWhereItWasOpened) {
     std::error_code error;
     const platform::FolderHandle open = platform::open_folder(temp.path() / "album", error);
     ASSERT_TRUE(open.is_open());
-    EXPECT_FALSE(::MoveFileExW((temp.path() / "album").c_str(), (temp.path() / "moved").c_str(), 0));
+    EXPECT_FALSE(
+        ::MoveFileExW((temp.path() / "album").c_str(), (temp.path() / "moved").c_str(), 0));
     EXPECT_FALSE(::RemoveDirectoryW((temp.path() / "album").c_str()));
     EXPECT_TRUE(fs::is_directory(temp.path() / "album"));
 }
@@ -219,11 +220,9 @@ TEST_F(PlatformAttributes, NamesAreNeverFollowedNorOpenedUnlessTheyAreWhatIsWant
         bool opens;
         bool enters;
     } rows[] = {
-        {"link", false, false, false, false},
-        {"folder_link", false, false, false, false},
+        {"link", false, false, false, false},  {"folder_link", false, false, false, false},
         {"fifo", false, false, false, false}, // opened without blocking; user attributes refused
-        {"inner", true, false, false, true},
-        {"missing", false, false, false, false},
+        {"inner", true, false, false, true},   {"missing", false, false, false, false},
         {"file.txt", true, true, true, false},
     };
     for (const auto& row : rows) {
@@ -261,7 +260,8 @@ TEST(Platform, AnOpenFolderIsTheOneThatWasOpenedWhateverItsPathBecomes) {
     ASSERT_FALSE(platform::write_new_file(open, "new.txt", "here"));
     EXPECT_EQ(read_bytes(temp.path() / "moved/new.txt"), "here");
     EXPECT_TRUE(fs::is_empty(victim.path()));
-    EXPECT_EQ(platform::mount_of(open), platform::mount_of(platform::open_folder(temp.path(), error)));
+    EXPECT_EQ(platform::mount_of(open),
+              platform::mount_of(platform::open_folder(temp.path(), error)));
 }
 #endif
 
