@@ -231,6 +231,8 @@ StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_
     // earlier file or this one whole with its flags, never this one without them.
     if ((error =
              set_attributes_read_back(folder, _name, attributes, attributes & REFUSING_FLAGS))) {
+        // No destructor runs for a constructor that throws.
+        (void)platform::remove_file(folder, _name);
         fail("Não foi possível definir os atributos de", folder / _target, error);
     }
 }

@@ -1,5 +1,6 @@
 #include "failure.h"
 #include "folder_icon.h"
+#include "platform.h"
 #include "recording_platform.h"
 #include "temp_folder.h"
 
@@ -32,7 +33,10 @@ protected:
         recorded_platform_calls().clear();
         refused_replace_name().clear();
     }
-    void TearDown() override { refused_replace_name().clear(); }
+    void TearDown() override {
+        refused_replace_name().clear();
+        forgetful_name().clear();
+    }
 
     std::string at(std::string_view name) const { return (folder.path() / name).generic_string(); }
     std::string folder_text() const { return folder.path().generic_string(); }
@@ -205,6 +209,50 @@ TEST_F(FolderIconCalls, RefusedDesktopIniTakesTheNewIconBackOut) {
             EXPECT_EQ(other_names({"desktop.ini"}), Calls{});
         }
         EXPECT_EQ(read_bytes(folder.path() / "desktop.ini"), kestrix::DESKTOP_INI_TEXT);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every flag written is read back. One that did not stick fails the apply with the reason and
+// leaves the folder as it was, its earlier flags put back; only a folder's read-only flag may be
+// dropped, as FAT and Wine drop it, since Windows reads desktop.ini in a system folder too.
+TEST_F(FolderIconCalls, FlagsThatDoNotStickFailTheApplyAndChangeNothing) {
+    const std::string folder_name = folder.path().filename().string();
+    const std::string refused =
+        ": " +
+        kestrix::platform::error_text(std::make_error_code(std::errc::operation_not_supported));
+    const struct {
+        std::string forgetful;
+        std::uint32_t forgotten;
+        std::string failure; // empty: the apply succeeds
+    } rows[] = {
+        {folder_name, kestrix::FILE_ATTRIBUTE_SYSTEM,
+         "Não foi possível definir os atributos da pasta '" + kestrix::utf8_text(folder.path()) +
+             "'" + refused + ". Nada foi alterado."},
+        {folder_name, kestrix::FILE_ATTRIBUTE_READONLY, ""},
+        {".kestrix-", kestrix::FILE_ATTRIBUTE_HIDDEN,
+         "Não foi possível definir os atributos de '" +
+             kestrix::utf8_text(folder.path() / "folder_icon.ico") + "'" + refused},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.forgetful + " " + std::to_string(row.forgotten));
+        folder.write("folder_icon.ico", "old icon");
+        folder.write("desktop.ini", kestrix::DESKTOP_INI_TEXT);
+        forgetful_name() = row.forgetful;
+        forgotten_flags() = row.forgotten;
+        try {
+            kestrix::set_folder_icon(folder.path(), source.write("x.ico", "new icon"));
+            EXPECT_EQ(row.failure, "");
+        } catch (const Failure& error) {
+            EXPECT_EQ(error.what(), row.failure);
+        }
+        EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"),
+                  row.failure.empty() ? "new icon" : "old icon");
+        EXPECT_EQ(other_names({"folder_icon.ico", "desktop.ini"}), Calls{});
+        forgetful_name().clear();
     }
 }
 

@@ -20,6 +20,16 @@ std::string& refused_replace_name() {
     return name;
 }
 
+std::string& forgetful_name() {
+    static std::string name;
+    return name;
+}
+
+std::uint32_t& forgotten_flags() {
+    static std::uint32_t flags = 0;
+    return flags;
+}
+
 namespace kestrix::platform {
 
 namespace {
@@ -91,8 +101,14 @@ std::error_code set_file_attributes(const FolderHandle& folder, const fs::path& 
 
 // What was given, read back as it was set; nothing for what was never given any.
 std::optional<std::uint32_t> file_attributes(const FolderHandle& folder, const fs::path& name) {
-    const auto found = given_attributes().find(text_of(folder, name));
-    return found == given_attributes().end() ? std::nullopt : std::optional(found->second);
+    const std::string path = text_of(folder, name);
+    const auto found = given_attributes().find(path);
+    if (found == given_attributes().end()) {
+        return std::nullopt;
+    }
+    const bool forgets = !forgetful_name().empty() &&
+                         fs::path(path).filename().string().starts_with(forgetful_name());
+    return forgets ? found->second & ~forgotten_flags() : found->second;
 }
 
 bool keeps_file_attributes(const FolderHandle&) {
