@@ -12,21 +12,6 @@ namespace fs = std::filesystem;
 
 namespace kestrix {
 
-namespace {
-
-// The scratch icon takes the picture's time, which the installed icon then carries.
-void give_time(const fs::path& scratch_ico, platform::FileTime modified) {
-    std::error_code error;
-    // Without the time the icon still works; it is only made again by the next covers run.
-    fs::last_write_time(
-        scratch_ico,
-        fs::file_time_type::clock::from_sys(
-            std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)),
-        error);
-}
-
-} // namespace
-
 bool is_ico_name(const fs::path& picture_path) {
     std::string suffix = utf8_text(picture_path.extension());
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
@@ -43,13 +28,9 @@ std::string apply_picture(const fs::path& folder_path, const fs::path& picture_p
         return set_folder_icon(folder, picture_path);
     }
     // Taken before the conversion, for the reason FolderPicture gives.
-    std::error_code error;
-    const fs::file_time_type modified = fs::last_write_time(picture_path, error);
+    const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
     image_to_ico(picture_path, scratch_ico);
-    if (!error) {
-        fs::last_write_time(scratch_ico, modified, error);
-    }
-    return set_folder_icon(folder, scratch_ico);
+    return set_folder_icon(folder, scratch_ico, modified);
 }
 
 void open_folder_picture(const platform::FolderHandle& folder, const fs::path& name,
@@ -73,8 +54,7 @@ void open_folder_picture(const platform::FolderHandle& folder, const fs::path& n
 std::string apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
                           const fs::path& scratch_ico) {
     image_to_ico(picture.file, picture.path, scratch_ico);
-    give_time(scratch_ico, picture.modified);
-    return set_folder_icon(folder, scratch_ico);
+    return set_folder_icon(folder, scratch_ico, picture.modified);
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

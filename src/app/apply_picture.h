@@ -14,10 +14,11 @@ bool is_ico_name(const std::filesystem::path& picture_path);
 
 // One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
-// is converted into scratch_ico first, which takes the picture's modification time (so does the
-// installed icon, see icon_made_from). The folder and the picture (a regular file that decodes)
-// are checked before anything is written, and the folder is opened before the conversion, so the
-// icon goes where the folder was then. Returns the success message; throws Failure.
+// is converted into scratch_ico first; the installed icon takes the picture's modification time,
+// to the system's full precision (see icon_made_from). The folder and the picture (a regular file
+// that decodes) are checked before anything is written, and the folder is opened before the
+// conversion, so the icon goes where the folder was then. Returns the success message; throws
+// Failure.
 std::string apply_picture(const std::filesystem::path& folder_path,
                           const std::filesystem::path& picture_path,
                           const std::filesystem::path& scratch_ico);

@@ -201,7 +201,7 @@ IconSource read_icon(const fs::path& source, const fs::path& target) {
                       "' já é o ícone desta pasta.");
     }
     // Taken before the bytes: a file replaced in between then looks older than the icon made of it.
-    const fs::file_time_type modified = fs::last_write_time(source, error);
+    const std::optional<platform::FileTime> modified = platform::modified_time(source);
     errno = 0;
     std::ifstream in(source, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -210,11 +210,7 @@ IconSource read_icon(const fs::path& source, const fs::path& target) {
                            {errno ? errno : EIO, std::generic_category()});
     }
     // The icon works without its original time.
-    if (error) {
-        return {std::move(bytes), std::nullopt};
-    }
-    return {std::move(bytes), std::chrono::time_point_cast<std::chrono::nanoseconds>(
-                                  fs::file_time_type::clock::to_sys(modified))};
+    return {std::move(bytes), modified};
 }
 
 // Moves our icon out of the way under a temporary name, so that an apply or a restore that
@@ -390,7 +386,8 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
     return set_folder_icon(folder_files::open_folder(folder_path), ico_path);
 }
 
-std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path) {
+std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
+                            std::optional<platform::FileTime> modified) {
     if (!platform::keeps_file_attributes(folder)) {
         throw Failure("A unidade de '" + utf8_text(folder.path()) +
                       "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
@@ -403,8 +400,8 @@ std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path
     // Everything that can fail for want of space is written before anything is replaced.
     const std::string icon_what = "Não foi possível copiar o ícone para";
     const IconSource source = read_icon(ico_path, folder / files.icon);
-    StagedFile staged_icon(folder, files.icon, source.bytes, ICON_FLAGS, source.modified,
-                           icon_what);
+    StagedFile staged_icon(folder, files.icon, source.bytes, ICON_FLAGS,
+                           modified ? modified : source.modified, icon_what);
 
     const std::string ini_what = "Não foi possível gravar";
     const CurrentIni current = current_ini(folder, files.desktop_ini);

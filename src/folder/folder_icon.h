@@ -43,9 +43,11 @@ std::string set_folder_icon(const std::filesystem::path& folder_path,
                             const std::filesystem::path& ico_path);
 
 // The same in a folder already open: every change reaches this folder, wherever its path leads
-// by now.
+// by now. The icon takes `modified` as its modification time where given (that of the picture it
+// was made from), else the icon file's own.
 std::string set_folder_icon(const platform::FolderHandle& folder,
-                            const std::filesystem::path& ico_path);
+                            const std::filesystem::path& ico_path,
+                            std::optional<platform::FileTime> modified = std::nullopt);
 
 // Removes a custom folder icon and returns the success message: the folder's own desktop.ini
 // comes back as it was (its saved copy moved back in place) when the copy is provably ours, and

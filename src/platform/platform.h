@@ -96,6 +96,10 @@ struct FileInfo {
 // ABSENT when there is nothing or it cannot be looked at.
 FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name);
 
+// The modification time of the file a path names, the links on the way followed, to the full
+// precision the system keeps; nothing when it cannot be read.
+std::optional<FileTime> modified_time(const std::filesystem::path& path);
+
 // The mount a folder lies on, told apart from every other mount even where two show the same
 // device (a bind mount); nothing when it cannot be told. Always 0 on Windows, whose mount points
 // open_subfolder never enters.

@@ -306,6 +306,14 @@ FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name
             file_time(status.st_ctim)};
 }
 
+std::optional<FileTime> modified_time(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return file_time(status.st_mtim);
+}
+
 std::optional<std::uint64_t> mount_of(const FolderHandle& folder) {
     struct statx status {};
     if (::statx(descriptor(folder), "", AT_EMPTY_PATH, STATX_MNT_ID, &status) == 0 &&

@@ -243,6 +243,17 @@ FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name
             file_time(info->ftLastWriteTime), changed};
 }
 
+std::optional<FileTime> modified_time(const std::filesystem::path& path) {
+    const Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARING | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+        file.is_open() ? information(file.get()) : std::nullopt;
+    if (!info) {
+        return std::nullopt;
+    }
+    return file_time(info->ftLastWriteTime);
+}
+
 std::optional<std::uint64_t> mount_of(const FolderHandle&) {
     return 0;
 }

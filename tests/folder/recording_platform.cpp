@@ -111,6 +111,11 @@ std::optional<std::uint32_t> file_attributes(const FolderHandle& folder, const f
     return forgets ? found->second & ~forgotten_flags() : found->second;
 }
 
+// The icon works without its time, and these tests do not look at it.
+std::optional<FileTime> modified_time(const fs::path&) {
+    return std::nullopt;
+}
+
 bool keeps_file_attributes(const FolderHandle&) {
     return true;
 }
