@@ -212,8 +212,8 @@ void remove_stale_temporaries(const FolderHandle& folder) {
 }
 
 StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_view bytes,
-                       std::uint32_t attributes, std::optional<platform::FileTime> modified,
-                       const std::string& what)
+                       std::optional<std::uint32_t> attributes,
+                       std::optional<platform::FileTime> modified, const std::string& what)
     : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -229,8 +229,8 @@ StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_
     }
     // Set here, before the file takes its name, so that a run stopped at any moment leaves the
     // earlier file or this one whole with its flags, never this one without them.
-    if ((error =
-             set_attributes_read_back(folder, _name, attributes, attributes & REFUSING_FLAGS))) {
+    if (attributes && (error = set_attributes_read_back(folder, _name, *attributes,
+                                                        *attributes & REFUSING_FLAGS))) {
         // No destructor runs for a constructor that throws.
         (void)platform::remove_file(folder, _name);
         fail("Não foi possível definir os atributos de", folder / _target, error);
@@ -250,7 +250,9 @@ void StagedFile::install(const std::string& what) {
     }
     _name.clear();
     // Some drivers (ntfs-3g) mark a renamed file as archived; the file is whole without it.
-    (void)platform::set_file_attributes(_folder, _target, _attributes);
+    if (_attributes) {
+        (void)platform::set_file_attributes(_folder, _target, *_attributes);
+    }
 }
 
 } // namespace kestrix::folder_files

@@ -80,12 +80,13 @@ std::vector<std::filesystem::path> stale_temporary_names(const FolderHandle& fol
 // Removes what stale_temporary_names finds; one that cannot be removed stays for a later run.
 void remove_stale_temporaries(const FolderHandle& folder);
 
-// A file of ours, written whole in the folder beside its target with its attributes and time,
-// and flushed, waiting to be put in its place. Dropped unused, it leaves nothing behind.
+// A file of ours, written whole in the folder beside its target with its attributes (none are
+// set where there are none: the drive may keep none) and time, and flushed, waiting to be put in
+// its place. Dropped unused, it leaves nothing behind.
 class StagedFile {
 public:
     StagedFile(const FolderHandle& folder, std::filesystem::path target, std::string_view bytes,
-               std::uint32_t attributes, std::optional<platform::FileTime> modified,
+               std::optional<std::uint32_t> attributes, std::optional<platform::FileTime> modified,
                const std::string& what);
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -98,7 +99,7 @@ private:
     const FolderHandle& _folder;
     std::filesystem::path _target;
     std::filesystem::path _name;
-    std::uint32_t _attributes;
+    std::optional<std::uint32_t> _attributes;
 };
 
 } // namespace kestrix::folder_files
