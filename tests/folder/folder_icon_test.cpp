@@ -382,7 +382,10 @@ TEST_F(FolderIcon, WholeInstallationNeedsEveryFlag) {
         GTEST_SKIP() << "this file system keeps no Windows attributes";
     }
     const fs::path picture = source.write("x.ico", "icon");
-    const fs::file_time_type picture_time = fs::last_write_time(picture);
+    // To the system's full precision: the C library on Windows reads whole seconds only.
+    const std::optional<kestrix::platform::FileTime> picture_time =
+        kestrix::platform::modified_time(picture);
+    ASSERT_TRUE(picture_time);
     const struct {
         const char* what;
         fs::path changed; // empty: nothing
@@ -409,7 +412,7 @@ TEST_F(FolderIcon, WholeInstallationNeedsEveryFlag) {
         const auto time = kestrix::whole_icon_time(open);
         EXPECT_EQ(time.has_value(), row.whole);
         if (time) {
-            EXPECT_EQ(fs::file_time_type::clock::to_sys(picture_time), *time);
+            EXPECT_EQ(*time, *picture_time);
         }
     }
 }
