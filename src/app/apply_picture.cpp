@@ -9,16 +9,23 @@
 #include <cctype>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace kestrix {
 
 namespace {
 
-FolderReport installed(const std::filesystem::path& folder_path, std::string message,
-                       LinuxDesktops desktops) {
+FolderReport installed(const fs::path& folder_path, std::string message, LinuxDesktops desktops) {
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
     return {std::move(message), show_on_linux_desktops(folder_path)};
+}
+
+void give_left_out(const QStringList& not_drawn, QStringList* left_out) {
+    if (left_out != nullptr) {
+        *left_out = not_drawn;
+    }
 }
 
 } // namespace
@@ -31,59 +38,71 @@ std::string FolderReport::text() const {
     return text;
 }
 
-bool is_ico_name(const std::filesystem::path& picture_path) {
+bool is_ico_name(const fs::path& picture_path) {
     std::string suffix = utf8_text(picture_path.extension());
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return suffix == ".ico";
 }
 
-FolderReport apply_picture(const std::filesystem::path& folder_path,
-                          const std::filesystem::path& picture_path,
-                          const std::filesystem::path& scratch_ico, LinuxDesktops desktops,
-                          QStringList* left_out) {
+FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_path,
+                           const fs::path& scratch_ico, LinuxDesktops desktops,
+                           QStringList* left_out) {
     // A folder that is gone needs no conversion to say so.
-    require_folder(folder_path);
+    const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
-        return installed(folder_path, set_folder_icon(folder_path, picture_path), desktops);
+        return installed(folder_path, set_folder_icon(folder, picture_path), desktops);
     }
-    const QStringList not_drawn = image_to_ico(picture_path, scratch_ico);
-    if (left_out != nullptr) {
-        *left_out = not_drawn;
-    }
-    // Without the time the icon still works; it is only made again by the next covers run.
-    std::error_code error;
-    const std::filesystem::file_time_type modified =
-        std::filesystem::last_write_time(picture_path, error);
-    if (!error) {
-        std::filesystem::last_write_time(scratch_ico, modified, error);
-    }
-    return installed(folder_path, set_folder_icon(folder_path, scratch_ico), desktops);
+    // Taken before the conversion, for the reason FolderPicture gives.
+    const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
+    give_left_out(image_to_ico(picture_path, scratch_ico), left_out);
+    return installed(folder_path, set_folder_icon(folder, scratch_ico, modified), desktops);
 }
 
-FolderReport restore_folder(const std::filesystem::path& folder_path, LinuxDesktops desktops) {
+FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
+    return restore_folder(open_chosen_folder(folder_path), desktops);
+}
+
+FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops desktops) {
     if (desktops == LinuxDesktops::LEFT_OUT) {
-        return {reset_folder_icon(folder_path), {}};
+        return {reset_folder_icon(folder), {}};
     }
     // The name the icon had, before the restore takes it away.
-    const std::filesystem::path icon = folder_icon_path(folder_path);
-    std::string message = reset_folder_icon(folder_path);
-    return {std::move(message), remove_from_linux_desktops(folder_path, icon)};
+    const fs::path icon = folder_icon_path(folder.path());
+    std::string message = reset_folder_icon(folder);
+    return {std::move(message), remove_from_linux_desktops(folder.path(), icon)};
 }
 
-bool icon_made_from(const std::filesystem::path& folder_path,
-                    const std::filesystem::path& picture_path) {
-    if (!carries_our_icon(folder_path)) {
-        return false;
-    }
+void open_folder_picture(const platform::FolderHandle& folder, const fs::path& name,
+                         FolderPicture& picture) {
+    picture.path = folder / name;
     std::error_code error;
-    const auto icon_time = std::filesystem::last_write_time(folder_path / FOLDER_ICON_NAME, error);
-    if (error) {
-        return false;
+    const platform::OpenedFile opened = platform::open_file(folder, name, error);
+    if (opened.descriptor < 0) {
+        const std::string reason = error == std::errc::invalid_argument
+                                       ? "não é um arquivo comum"
+                                       : platform::error_text(error);
+        throw Failure("Não foi possível ler a imagem '" + utf8_text(name) + "': " + reason);
     }
-    const auto picture_time = std::filesystem::last_write_time(picture_path, error);
-    return !error && icon_time == picture_time;
+    if (!picture.file.open(opened.descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        throw Failure("Não foi possível ler a imagem '" + utf8_text(name) +
+                      "': " + picture.file.errorString().toStdString());
+    }
+    picture.modified = opened.modified;
+}
+
+FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
+                           const fs::path& scratch_ico, LinuxDesktops desktops,
+                           QStringList* left_out) {
+    give_left_out(image_to_ico(picture.file, picture.path, scratch_ico), left_out);
+    return installed(folder.path(), set_folder_icon(folder, scratch_ico, picture.modified),
+                     desktops);
+}
+
+bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {
+    const std::optional<platform::FileTime> icon_time = whole_icon_time(folder);
+    return icon_time && *icon_time == picture.modified;
 }
 
 } // namespace kestrix

@@ -36,6 +36,7 @@ constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".
 
 struct Cover {
     fs::path folder;
+    std::shared_ptr<const platform::FolderHandle> handle; // the folder the walk found
     fs::path picture;
     std::string failure; // the walk's, when the folder could not be listed
 };
@@ -48,9 +49,9 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
             throw Failure("Interrompido antes de alterar qualquer pasta.");
         }
         if (!folder.failure.empty()) {
-            covers.push_back({folder.path, {}, folder.failure});
+            covers.push_back({folder.path, {}, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
-            covers.push_back({folder.path, std::move(*picture), {}});
+            covers.push_back({folder.path, folder.handle, std::move(*picture), {}});
         }
     });
     return covers;
@@ -58,7 +59,7 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
 
 // What the cover takes once decoded, from its header; the whole budget where the header does not
 // tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
-std::uint64_t decoded_bytes(const fs::path& picture) {
+std::uint64_t decoded_bytes(QIODevice& picture) {
     try {
         const QSize size = declared_size(picture);
         if (size.isValid()) {
@@ -76,17 +77,19 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const 
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
     }
-    if (!options.force && icon_made_from(cover.folder, cover.picture)) {
-        return {Outcome::UNCHANGED, {}};
-    }
     const std::string name = utf8_text(cover.picture.filename());
-    if (options.dry_run) {
-        return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
-    }
     try {
-        const MemoryBudget::Share share = budget.take(decoded_bytes(cover.picture));
+        FolderPicture picture;
+        open_folder_picture(*cover.handle, cover.picture.filename(), picture);
+        if (!options.force && icon_made_from(*cover.handle, picture)) {
+            return {Outcome::UNCHANGED, {}};
+        }
+        if (options.dry_run) {
+            return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
+        }
+        const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
         QStringList left_out;
-        apply_picture(cover.folder, cover.picture, scratch, options.desktops, &left_out);
+        apply_picture(*cover.handle, picture, scratch, options.desktops, &left_out);
         return {Outcome::DONE, "ícone aplicado (" + name + ")",
                 left_out_warning(left_out).toStdString()};
     } catch (const std::exception& error) {

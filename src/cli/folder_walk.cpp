@@ -2,16 +2,11 @@
 
 #include "failure.h"
 #include "path_text.h"
-#include "platform.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <optional>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -19,64 +14,86 @@ namespace kestrix {
 
 namespace {
 
-bool is_windows_own(const fs::path& folder) {
-    const QString name = to_qstring(folder.filename());
-    return name.compare(u"$RECYCLE.BIN", Qt::CaseInsensitive) == 0 ||
-           name.compare(u"System Volume Information", Qt::CaseInsensitive) == 0;
+using platform::FileKind;
+using platform::FolderHandle;
+
+bool is_windows_own(const fs::path& name) {
+    const QString text = to_qstring(name);
+    return text.compare(u"$RECYCLE.BIN", Qt::CaseInsensitive) == 0 ||
+           text.compare(u"System Volume Information", Qt::CaseInsensitive) == 0;
 }
 
-// The drive a folder lies on, as far as the walk must tell drives apart; nothing when the folder
-// leads elsewhere. On Windows links, junctions and mounted volumes are all reparse points; on
-// POSIX a mount shows as another device.
-std::optional<std::uint64_t> drive_of(const fs::path& folder) {
-#ifdef _WIN32
-    constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
-    const std::optional<std::uint32_t> attributes = platform::file_attributes(folder);
-    if (!attributes || (*attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return std::nullopt;
-    }
-    return 0;
-#else
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(status.st_dev);
-#endif
+std::string failure_text(const std::string& what, const std::error_code& error) {
+    return what + ": " + platform::error_text(error) + ".";
 }
+
+// A folder still to visit: its name in a folder already open.
+struct Pending {
+    std::shared_ptr<const FolderHandle> parent;
+    fs::path name;
+};
 
 } // namespace
 
 void walk_folders(const fs::path& root, const std::function<void(const WalkedFolder&)>& visit) {
+    // Every folder of a deep or wide tree may be held open at once.
+    platform::allow_many_open_files();
     // The root is what the user named: a link to it is taken where it leads.
     std::error_code error;
-    const fs::path real_root = fs::canonical(root, error);
-    const std::optional<std::uint64_t> drive = drive_of(error ? root : real_root);
-    std::vector<fs::path> pending{root};
-    while (!pending.empty()) {
-        WalkedFolder folder{std::move(pending.back()), {}, {}};
-        pending.pop_back();
+    auto root_handle = std::make_shared<const FolderHandle>(platform::open_folder(root, error));
+    if (!root_handle->is_open()) {
+        visit({root, {}, {}, failure_text("Não foi possível abrir a pasta", error)});
+        return;
+    }
+    const std::optional<std::uint64_t> mount = platform::mount_of(*root_handle);
+    std::vector<Pending> pending;
+    std::shared_ptr<const FolderHandle> current = std::move(root_handle);
+    for (;;) {
+        WalkedFolder folder{current->path(), current, {}, {}};
         std::vector<fs::path> inside;
-        fs::directory_iterator entry(folder.path, error);
-        for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-            std::error_code type_error;
-            const fs::file_status status = entry->symlink_status(type_error);
-            if (fs::is_regular_file(status)) {
-                folder.files.push_back(entry->path());
-            } else if (fs::is_directory(status) && !is_windows_own(entry->path()) && drive &&
-                       drive_of(entry->path()) == drive) {
-                inside.push_back(entry->path());
+        for (platform::FolderEntry& entry : platform::folder_entries(*current, error)) {
+            if (entry.kind == FileKind::FILE) {
+                folder.files.push_back(current->path() / entry.name);
+            } else if (entry.kind == FileKind::FOLDER && !is_windows_own(entry.name)) {
+                inside.push_back(std::move(entry.name));
             }
         }
         if (error) {
-            folder.failure = "Não foi possível ler a pasta: " + platform::error_text(error) + ".";
+            folder.failure = failure_text("Não foi possível ler a pasta", error);
             folder.files.clear();
             inside.clear();
         }
         std::sort(folder.files.begin(), folder.files.end());
-        std::sort(inside.begin(), inside.end());
+        std::sort(inside.begin(), inside.end(), std::greater<>());
+        for (fs::path& name : inside) {
+            pending.push_back({current, std::move(name)});
+        }
         visit(folder);
-        pending.insert(pending.end(), inside.rbegin(), inside.rend());
+        folder = {};
+
+        // The next folder that opens as one on the same mount; a link or another mount put there
+        // is passed by, and a folder that cannot be entered is visited with the reason.
+        current.reset();
+        while (!current && !pending.empty()) {
+            Pending next = std::move(pending.back());
+            pending.pop_back();
+            FolderHandle handle = platform::open_subfolder(*next.parent, next.name, error);
+            if (!handle.is_open()) {
+                if (error != std::errc::too_many_symbolic_link_levels &&
+                    error != std::errc::not_a_directory &&
+                    error != std::errc::no_such_file_or_directory) {
+                    visit({*next.parent / next.name,
+                           {},
+                           {},
+                           failure_text("Não foi possível ler a pasta", error)});
+                }
+            } else if (platform::mount_of(handle) == mount) {
+                current = std::make_shared<const FolderHandle>(std::move(handle));
+            }
+        }
+        if (!current) {
+            return;
+        }
     }
 }
 

@@ -16,11 +16,16 @@ namespace kestrix {
 int restore_tree(const fs::path& root, LinuxDesktops desktops) {
     require_folder(root);
     std::vector<fs::path> folders;
+    std::vector<std::shared_ptr<const platform::FolderHandle>> handles;
     std::vector<std::string> walk_failures;
     walk_folders(root, [&](const WalkedFolder& folder) {
-        if (!folder.failure.empty() || carries_our_icon(folder.path)) {
+        if (!folder.failure.empty() || carries_our_icon(*folder.handle)) {
             folders.push_back(folder.path);
+            handles.push_back(folder.handle);
             walk_failures.push_back(folder.failure);
+        } else {
+            // A folder whose first apply was stopped carries no icon, only what the run left.
+            remove_left_overs(*folder.handle);
         }
     });
     // Restoring only renames and deletes small files: one worker keeps up with the disk.
@@ -30,7 +35,7 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                restore_folder(folders[index], desktops);
+                restore_folder(*handles[index], desktops);
                 return {Outcome::DONE, "ícone restaurado"};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};

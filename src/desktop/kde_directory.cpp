@@ -11,7 +11,8 @@ namespace kestrix::kde_directory {
 
 namespace {
 
-using folder_files::Kind;
+using Kind = platform::FileKind;
+using platform::FolderHandle;
 
 constexpr std::string_view SAVED_COPY_SUFFIX = ".kestrix";
 
@@ -20,22 +21,22 @@ struct Found {
     std::string bytes;
 };
 
-Found found(const fs::path& file) {
+Found found(const FolderHandle& folder, const fs::path& name) {
     std::error_code error;
-    std::optional<std::string> bytes = folder_files::small_file_bytes(file, error);
+    std::optional<std::string> bytes = folder_files::small_file_bytes(folder, name, error);
     if (error == std::errc::file_too_large) {
-        throw Failure("'" + utf8_text(file) +
+        throw Failure("'" + utf8_text(folder / name) +
                       "' tem mais de 1 MiB: grande demais para ser um .directory.");
     }
     if (error) {
-        folder_files::fail("Não foi possível ler", file, error);
+        folder_files::fail("Não foi possível ler", folder / name, error);
     }
     if (bytes) {
         return {Kind::FILE, *std::move(bytes)};
     }
-    const Kind kind = folder_files::kind_of(file);
-    if (kind == Kind::OTHER) {
-        throw Failure("'" + utf8_text(file) + "' não é um arquivo comum.");
+    const Kind kind = folder_files::kind_of(folder, name);
+    if (kind == Kind::OTHER || kind == Kind::FOLDER) {
+        throw Failure("'" + utf8_text(folder / name) + "' não é um arquivo comum.");
     }
     // A file gone while it was read was taken by a restore running beside this one.
     return {kind == Kind::FILE ? Kind::ABSENT : kind, {}};
@@ -43,17 +44,18 @@ Found found(const fs::path& file) {
 
 // The folder's .directory and our saved copy of it, and what our icon's key says.
 struct Files {
+    FolderHandle folder;
     fs::path file;
     fs::path copy;
     std::string icon;
     Found current;
     Found saved;
 
-    Files(const fs::path& folder, const fs::path& icon_name)
-        : file(folder / directory_file::DIRECTORY_NAME),
-          copy(folder / (std::string(directory_file::DIRECTORY_NAME) +
-                         std::string(SAVED_COPY_SUFFIX))),
-          icon("./" + utf8_text(icon_name)), current(found(file)), saved(found(copy)) {}
+    Files(const fs::path& folder_path, const fs::path& icon_name)
+        : folder(folder_files::open_folder(folder_path)), file(directory_file::DIRECTORY_NAME),
+          copy(std::string(directory_file::DIRECTORY_NAME) + std::string(SAVED_COPY_SUFFIX)),
+          icon("./" + utf8_text(icon_name)), current(found(folder, file)),
+          saved(found(folder, copy)) {}
 
     // A saved copy counts only when our edit of it gives exactly the .directory there now; a
     // link was never read, so its edit is our whole text.
@@ -69,10 +71,11 @@ struct Files {
 
 // Hidden like desktop.ini, where the drive keeps Windows attributes; never through a link or a
 // second hard link, which would change a file outside the folder.
-void hide(const fs::path& file) {
-    std::error_code error;
-    if (folder_files::kind_of(file) == Kind::FILE && fs::hard_link_count(file, error) == 1) {
-        platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN);
+void hide(const FolderHandle& folder, const fs::path& file) {
+    const platform::FileInfo info = platform::file_info(folder, file);
+    if (info.kind == Kind::FILE && info.links == 1) {
+        // The file works unhidden, on a drive that keeps no attributes too.
+        (void)platform::set_file_attributes(folder, file, FILE_ATTRIBUTE_HIDDEN);
     }
 }
 
@@ -90,7 +93,7 @@ void show_icon(const fs::path& folder, const fs::path& icon_name) {
         (files.current.kind == Kind::FILE &&
          directory_file::with_icon(files.current.bytes, files.icon) == files.current.bytes);
     if (shown_already) {
-        hide(files.file);
+        hide(files.folder, files.file);
         return;
     }
     // The folder's own file, or link, is saved; a stale copy under the copy's name gives way.
@@ -98,29 +101,30 @@ void show_icon(const fs::path& folder, const fs::path& icon_name) {
     const std::string edited = files.current.kind == Kind::FILE
                                    ? directory_file::with_icon(files.current.bytes, files.icon)
                                    : directory_file::our_text(files.icon);
-    folder_files::StagedFile staged(files.file, edited, what);
+    folder_files::StagedFile staged(files.folder, files.file, edited, std::nullopt, std::nullopt,
+                                    what);
     if (saves_own) {
         if (const std::error_code error =
-                folder_files::replace_clearing_flags(files.file, files.copy)) {
-            folder_files::fail(what, files.file, error);
+                folder_files::replace_clearing_flags(files.folder, files.file, files.copy)) {
+            folder_files::fail(what, files.folder / files.file, error);
         }
     }
     try {
         staged.install(what);
     } catch (const Failure&) {
         if (saves_own) {
-            platform::replace_file(files.copy, files.file);
+            (void)platform::replace_file(files.folder, files.copy, files.file);
         }
         throw;
     }
     if (!saves_own && files.saved.kind != Kind::ABSENT) {
         // A stale copy never counts, so one left behind does no harm.
         try {
-            folder_files::remove_file(files.copy);
+            folder_files::remove_file(files.folder, files.copy);
         } catch (const Failure&) {
         }
     }
-    hide(files.file);
+    hide(files.folder, files.file);
 }
 
 void remove_icon(const fs::path& folder, const fs::path& icon_name) {
@@ -128,8 +132,8 @@ void remove_icon(const fs::path& folder, const fs::path& icon_name) {
     const Files files(folder, icon_name);
     if (files.copy_is_ours()) {
         if (const std::error_code error =
-                folder_files::replace_clearing_flags(files.copy, files.file)) {
-            folder_files::fail(what, files.file, error);
+                folder_files::replace_clearing_flags(files.folder, files.copy, files.file)) {
+            folder_files::fail(what, files.folder / files.file, error);
         }
         return;
     }
@@ -141,21 +145,25 @@ void remove_icon(const fs::path& folder, const fs::path& icon_name) {
         return;
     }
     if (holds_nothing(rest)) {
-        folder_files::remove_file(files.file);
+        folder_files::remove_file(files.folder, files.file);
         return;
     }
-    const std::optional<std::uint32_t> attributes = platform::file_attributes(files.file);
-    folder_files::StagedFile edited(files.file, rest, what);
+    const std::optional<std::uint32_t> attributes =
+        platform::file_attributes(files.folder, files.file);
+    folder_files::StagedFile edited(files.folder, files.file, rest, std::nullopt, std::nullopt,
+                                    what);
     edited.install(what);
     if (attributes) {
-        platform::set_file_attributes(files.file, *attributes);
+        (void)platform::set_file_attributes(files.folder, files.file, *attributes);
     }
 }
 
 bool shows_icon(const fs::path& folder, const fs::path& icon_file) {
     std::error_code error;
+    const FolderHandle open = platform::open_folder(folder, error);
     const std::optional<std::string> bytes =
-        folder_files::small_file_bytes(folder / directory_file::DIRECTORY_NAME, error);
+        open.is_open() ? folder_files::small_file_bytes(open, directory_file::DIRECTORY_NAME, error)
+                       : std::nullopt;
     const std::optional<std::string> icon = bytes ? directory_file::icon_of(*bytes) : std::nullopt;
     if (!icon) {
         return false;

@@ -2,10 +2,8 @@
 
 #include "ascii_case.h"
 #include "failure.h"
-#include "platform.h"
 
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -17,8 +15,31 @@ namespace {
 constexpr std::uint32_t REFUSING_FLAGS =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
 
-std::error_code last_error() {
-    return {errno ? errno : EIO, std::generic_category()};
+constexpr std::string_view TEMPORARY_PREFIX = ".kestrix-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+constexpr std::size_t RANDOM_DIGITS = 16;
+
+// Longer than any run keeps a temporary file: it lives from its writing to its rename, seconds
+// at most, so one this old was left by a run that was stopped.
+constexpr auto STALE_AFTER = std::chrono::minutes(10);
+
+// The process tag inside one of our temporary names, ".kestrix-<tag>-<random>.tmp"; nothing for
+// any other name.
+std::optional<std::string> temporary_tag(const fs::path& name) {
+    const std::string text = utf8_text(name);
+    if (!text.starts_with(TEMPORARY_PREFIX) || !text.ends_with(TEMPORARY_SUFFIX) ||
+        text.size() < TEMPORARY_PREFIX.size() + RANDOM_DIGITS + 1 + TEMPORARY_SUFFIX.size()) {
+        return std::nullopt;
+    }
+    const std::string middle = text.substr(
+        TEMPORARY_PREFIX.size(), text.size() - TEMPORARY_PREFIX.size() - TEMPORARY_SUFFIX.size());
+    const std::size_t dash = middle.size() - RANDOM_DIGITS - 1;
+    if (middle[dash] != '-' ||
+        !std::all_of(middle.begin() + static_cast<std::ptrdiff_t>(dash) + 1, middle.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+        return std::nullopt;
+    }
+    return middle.substr(0, dash);
 }
 
 } // namespace
@@ -27,14 +48,30 @@ void fail(const std::string& what, const fs::path& path, const std::error_code& 
     throw Failure(what + " '" + utf8_text(path) + "': " + platform::error_text(error));
 }
 
-std::vector<fs::path> names_in_folder(const fs::path& folder,
+void fail_too_large(const fs::path& file) {
+    throw Failure("'" + utf8_text(file) +
+                  "' tem mais de 1 MiB: grande demais para ser um desktop.ini.");
+}
+
+FolderHandle open_folder(const fs::path& path) {
+    std::error_code error;
+    FolderHandle folder = platform::open_folder(path, error);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        throw Failure("Caminho selecionado não é uma pasta válida.");
+    }
+    if (!folder.is_open()) {
+        fail("Não foi possível abrir a pasta", path, error);
+    }
+    return folder;
+}
+
+std::vector<fs::path> names_in_folder(const FolderHandle& folder,
                                       const std::vector<std::string>& names) {
     std::vector<fs::path> found(names.size());
     std::vector<bool> exact(names.size(), false);
     std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const fs::path name = entry->path().filename();
+    for (const platform::FolderEntry& entry : platform::folder_entries(folder, error)) {
+        const fs::path& name = entry.name;
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (exact[i] ||
                 !same_ascii_name(std::basic_string_view<fs::path::value_type>(name.native()),
@@ -48,156 +85,174 @@ std::vector<fs::path> names_in_folder(const fs::path& folder,
         }
     }
     if (error) {
-        fail("Não foi possível ler a pasta", folder, error);
+        fail("Não foi possível ler a pasta", folder.path(), error);
     }
-    std::vector<fs::path> paths;
+    std::vector<fs::path> result;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        paths.push_back(folder / (found[i].empty() ? fs::path(names[i]) : found[i]));
+        result.push_back(found[i].empty() ? fs::path(names[i]) : found[i]);
     }
-    return paths;
+    return result;
 }
 
-void fail_too_large(const fs::path& file) {
-    throw Failure("'" + utf8_text(file) +
-                  "' tem mais de 1 MiB: grande demais para ser um desktop.ini.");
+FileKind kind_of(const FolderHandle& folder, const fs::path& name) {
+    return platform::file_info(folder, name).kind;
 }
 
-Kind kind_of(const fs::path& path) {
+std::optional<std::string> small_file_bytes(const FolderHandle& folder, const fs::path& name,
+                                            std::error_code& error) {
+    return platform::read_file(folder, name, MAX_DESKTOP_INI_BYTES, error);
+}
+
+std::optional<std::string> readable_small_file(const FolderHandle& folder, const fs::path& name) {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (!fs::exists(status)) {
-        return Kind::ABSENT;
-    }
-    if (fs::is_symlink(status)) {
-        return Kind::LINK;
-    }
-    return fs::is_regular_file(status) ? Kind::FILE : Kind::OTHER;
-}
-
-std::optional<std::string> small_file_bytes(const fs::path& file, std::error_code& error) {
-    error.clear();
-    if (kind_of(file) != Kind::FILE) {
-        return std::nullopt;
-    }
-    // A sparse file may claim a gigabyte it does not hold: the size is looked at first.
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (!error && size > MAX_DESKTOP_INI_BYTES) {
-        error = std::make_error_code(std::errc::file_too_large);
-    }
-    if (error) {
-        return std::nullopt;
-    }
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(MAX_DESKTOP_INI_BYTES + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (!in.is_open() || in.bad()) {
-        // Gone since it was looked at, by a restore running beside this one: it is absent.
-        if (last_error() != std::errc::no_such_file_or_directory) {
-            error = last_error();
-        }
-        return std::nullopt;
-    }
-    if (bytes.size() > MAX_DESKTOP_INI_BYTES) {
-        error = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::optional<std::string> readable_small_file(const fs::path& file) {
-    std::error_code error;
-    std::optional<std::string> bytes = small_file_bytes(file, error);
+    std::optional<std::string> bytes = small_file_bytes(folder, name, error);
     if (error == std::errc::file_too_large) {
-        fail_too_large(file);
+        fail_too_large(folder / name);
     }
     if (error) {
-        fail("Não foi possível ler", file, error);
+        fail("Não foi possível ler", folder / name, error);
     }
     return bytes;
 }
 
-std::error_code replace_clearing_flags(const fs::path& source, const fs::path& target) {
-    const bool replaces_file = kind_of(target) == Kind::FILE;
+std::error_code set_attributes_read_back(const FolderHandle& folder, const fs::path& name,
+                                         std::uint32_t attributes, std::uint32_t needed) {
+    if (const std::error_code error = platform::set_file_attributes(folder, name, attributes)) {
+        return error;
+    }
+    const std::optional<std::uint32_t> now = platform::file_attributes(folder, name);
+    const std::uint32_t unasked = REFUSING_FLAGS & ~attributes;
+    if (!now || (*now & needed) != needed || (*now & unasked) != 0) {
+        return std::make_error_code(std::errc::operation_not_supported);
+    }
+    return {};
+}
+
+std::error_code replace_clearing_flags(const FolderHandle& folder, const fs::path& source,
+                                       const fs::path& target) {
+    const bool replaces_file = kind_of(folder, target) == FileKind::FILE;
     const std::optional<std::uint32_t> earlier =
-        replaces_file ? platform::file_attributes(target) : std::nullopt;
+        replaces_file ? platform::file_attributes(folder, target) : std::nullopt;
     std::error_code error;
     for (int attempt = 1;; ++attempt) {
         if (replaces_file) {
-            platform::set_file_attributes(target, FILE_ATTRIBUTE_NORMAL);
+            // A refusal shows in the replacement that follows.
+            (void)platform::set_file_attributes(folder, target, FILE_ATTRIBUTE_NORMAL);
         }
-        error = platform::replace_file(source, target);
+        error = platform::replace_file(folder, source, target);
         if (!error) {
             return error;
         }
         // An apply running beside this one may have hidden the target again in between.
-        const std::optional<std::uint32_t> now = platform::file_attributes(target);
+        const std::optional<std::uint32_t> now = platform::file_attributes(folder, target);
         if (attempt == 4 || !now || !(*now & REFUSING_FLAGS)) {
             break;
         }
     }
     if (earlier) {
-        platform::set_file_attributes(target, *earlier);
+        // Best effort: the failure being reported is the replacement's.
+        (void)platform::set_file_attributes(folder, target, *earlier);
     }
     return error;
 }
 
-void remove_file(const fs::path& file) {
-    if (kind_of(file) == Kind::ABSENT) {
+void remove_file(const FolderHandle& folder, const fs::path& name) {
+    if (kind_of(folder, name) == FileKind::ABSENT) {
         return;
     }
-    const std::optional<std::uint32_t> earlier = platform::file_attributes(file);
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
-    const std::error_code error = platform::remove_file(file);
+    const std::optional<std::uint32_t> earlier = platform::file_attributes(folder, name);
+    // A refusal shows in the removal that follows.
+    (void)platform::set_file_attributes(folder, name, FILE_ATTRIBUTE_NORMAL);
+    const std::error_code error = platform::remove_file(folder, name);
     // Windows refuses to delete a file that another restore is deleting at the same moment.
-    if (error && kind_of(file) != Kind::ABSENT) {
+    if (error && kind_of(folder, name) != FileKind::ABSENT) {
         if (earlier) {
-            platform::set_file_attributes(file, *earlier);
+            (void)platform::set_file_attributes(folder, name, *earlier);
         }
-        fail("Não foi possível excluir", file, error);
+        fail("Não foi possível excluir", folder / name, error);
     }
 }
 
-fs::path temporary_name(const fs::path& folder) {
+fs::path temporary_name() {
     thread_local std::mt19937_64 random{std::random_device{}()};
+    static const std::string TAG = platform::process_tag();
     constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string name = ".kestrix-";
-    for (std::uint64_t value = random(), i = 0; i < 16; ++i, value >>= 4) {
+    std::string name = std::string(TEMPORARY_PREFIX) + TAG + "-";
+    for (std::uint64_t value = random(), i = 0; i < RANDOM_DIGITS; ++i, value >>= 4) {
         name.push_back(DIGITS[value & 0xF]);
     }
-    return folder / (name + ".tmp");
+    return name + std::string(TEMPORARY_SUFFIX);
 }
 
-StagedFile::StagedFile(const fs::path& target, std::string_view bytes, const std::string& what)
-    : _target(target) {
+std::vector<fs::path> stale_temporary_names(const FolderHandle& folder) {
+    std::error_code error;
+    std::vector<fs::path> stale;
+    const auto now = std::chrono::system_clock::now();
+    for (const platform::FolderEntry& entry : platform::folder_entries(folder, error)) {
+        const std::optional<std::string> tag = temporary_tag(entry.name);
+        if (!tag || entry.kind != FileKind::FILE) {
+            continue;
+        }
+        const platform::FileInfo info = platform::file_info(folder, entry.name);
+        if (info.kind == FileKind::FILE &&
+            (platform::process_ended(*tag) || now - info.changed > STALE_AFTER)) {
+            stale.push_back(entry.name);
+        }
+    }
+    return stale;
+}
+
+void remove_stale_temporaries(const FolderHandle& folder) {
+    for (const fs::path& name : stale_temporary_names(folder)) {
+        try {
+            folder_files::remove_file(folder, name);
+        } catch (const Failure&) {
+        }
+    }
+}
+
+StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_view bytes,
+                       std::optional<std::uint32_t> attributes,
+                       std::optional<platform::FileTime> modified, const std::string& what)
+    : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        _path = temporary_name(target.parent_path());
-        error = platform::write_new_file(_path, bytes);
+        _name = temporary_name();
+        error = platform::write_new_file(folder, _name, bytes, modified);
         if (error != std::errc::file_exists) {
             break;
         }
     }
     if (error) {
-        _path.clear();
-        fail(what, target, error);
+        _name.clear();
+        fail(what, folder / _target, error);
+    }
+    // Set here, before the file takes its name, so that a run stopped at any moment leaves the
+    // earlier file or this one whole with its flags, never this one without them.
+    if (attributes && (error = set_attributes_read_back(folder, _name, *attributes,
+                                                        *attributes & REFUSING_FLAGS))) {
+        // No destructor runs for a constructor that throws.
+        (void)platform::remove_file(folder, _name);
+        fail("Não foi possível definir os atributos de", folder / _target, error);
     }
 }
 
 StagedFile::~StagedFile() {
-    if (!_path.empty()) {
-        std::error_code ignored;
-        fs::remove(_path, ignored);
+    if (!_name.empty()) {
+        (void)platform::remove_file(_folder, _name);
     }
 }
 
 void StagedFile::install(const std::string& what) {
-    const std::error_code error = replace_clearing_flags(_path, _target);
+    const std::error_code error = replace_clearing_flags(_folder, _name, _target);
     if (error) {
-        fail(what, _target, error);
+        fail(what, _folder / _target, error);
     }
-    _path.clear();
+    _name.clear();
+    // Some drivers (ntfs-3g) mark a renamed file as archived; the file is whole without it.
+    if (_attributes) {
+        (void)platform::set_file_attributes(_folder, _target, *_attributes);
+    }
 }
 
 } // namespace kestrix::folder_files

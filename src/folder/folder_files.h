@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,9 +10,12 @@
 #include <system_error>
 #include <vector>
 
-// The file work under our names in a folder: finding them in any letter case, reading them with
-// a limit, and replacing or removing them the way Windows allows.
+// The file work under our names in an open folder: finding them in any letter case, reading them
+// with a limit, replacing or removing them the way Windows allows, and our temporary files.
 namespace kestrix::folder_files {
+
+using platform::FileKind;
+using platform::FolderHandle;
 
 // Larger than any desktop.ini seen in use (the largest is 100 KB), and small enough to read whole.
 inline constexpr std::uintmax_t MAX_DESKTOP_INI_BYTES = 1 << 20;
@@ -21,59 +26,80 @@ inline constexpr std::uintmax_t MAX_DESKTOP_INI_BYTES = 1 << 20;
 // The failure for a desktop.ini larger than MAX_DESKTOP_INI_BYTES.
 [[noreturn]] void fail_too_large(const std::filesystem::path& file);
 
-// The path of each name in the folder. Windows names ignore case, so a name stands for the entry
-// that equals it without regard to case: the name itself when the folder holds it, else the first
-// such entry in name order; the name itself when there is none. Throws Failure when the folder
-// cannot be listed.
-std::vector<std::filesystem::path> names_in_folder(const std::filesystem::path& folder,
+// Opens the folder a path names (see platform::open_folder); throws Failure("Caminho selecionado
+// não é uma pasta válida.") when it is none, and with the reason when it cannot be opened.
+FolderHandle open_folder(const std::filesystem::path& path);
+
+// The name in the folder for each of ours. Windows names ignore case, so a name stands for the
+// entry that equals it without regard to case: the name itself when the folder holds it, else the
+// first such entry in name order; the name itself when there is none. Throws Failure when the
+// folder cannot be listed.
+std::vector<std::filesystem::path> names_in_folder(const FolderHandle& folder,
                                                    const std::vector<std::string>& names);
 
-// What stands under a name: never followed, never opened.
-enum class Kind { ABSENT, FILE, LINK, OTHER };
-Kind kind_of(const std::filesystem::path& path);
+FileKind kind_of(const FolderHandle& folder, const std::filesystem::path& name);
 
 // The bytes of a plain file of at most MAX_DESKTOP_INI_BYTES. Nothing for a name that holds no
 // plain file (or no longer holds one: a restore running beside this one removed it); nothing
 // with the reason when it cannot be read, and std::errc::file_too_large when it is larger.
-std::optional<std::string> small_file_bytes(const std::filesystem::path& file,
+std::optional<std::string> small_file_bytes(const FolderHandle& folder,
+                                            const std::filesystem::path& name,
                                             std::error_code& error);
 
 // Like small_file_bytes, throwing Failure with the reason when the file cannot be read.
-std::optional<std::string> readable_small_file(const std::filesystem::path& file);
+std::optional<std::string> readable_small_file(const FolderHandle& folder,
+                                               const std::filesystem::path& name);
+
+// Replaces a file's whole attribute set and reads it back: the flags in `needed` must be there,
+// and no flag among hidden, system and read-only that was not asked for. The reason otherwise
+// (std::errc::operation_not_supported when the flags did not stick).
+[[nodiscard]] std::error_code set_attributes_read_back(const FolderHandle& folder,
+                                                       const std::filesystem::path& name,
+                                                       std::uint32_t attributes,
+                                                       std::uint32_t needed);
 
 // Puts source in place of target in one step. Windows refuses to replace a hidden, system or
 // read-only file, so an earlier target loses those flags first and gets them back when the
 // replacement fails.
-std::error_code replace_clearing_flags(const std::filesystem::path& source,
+std::error_code replace_clearing_flags(const FolderHandle& folder,
+                                       const std::filesystem::path& source,
                                        const std::filesystem::path& target);
 
 // Removes a file, a link or a FIFO of ours; one already gone is no failure. Its flags come back
 // when it cannot be removed. Throws Failure with the reason.
-void remove_file(const std::filesystem::path& file);
+void remove_file(const FolderHandle& folder, const std::filesystem::path& name);
 
-// A name of ours beside the target, new for every call, so that concurrent applies never share
-// a temporary file.
-std::filesystem::path temporary_name(const std::filesystem::path& folder);
+// A name of ours for a temporary file, new for every call, so that concurrent runs never share
+// one; it tells which process made it.
+std::filesystem::path temporary_name();
 
-// A file of ours, written whole beside its target and flushed, waiting to be put in its place.
-// Dropped unused, it leaves nothing behind.
+// Our temporary files in the folder that no run needs any more: their process is gone, or they
+// were last touched long before any run takes to finish.
+std::vector<std::filesystem::path> stale_temporary_names(const FolderHandle& folder);
+
+// Removes what stale_temporary_names finds; one that cannot be removed stays for a later run.
+void remove_stale_temporaries(const FolderHandle& folder);
+
+// A file of ours, written whole in the folder beside its target with its attributes (none are
+// set where there are none: the drive may keep none) and time, and flushed, waiting to be put in
+// its place. Dropped unused, it leaves nothing behind.
 class StagedFile {
 public:
-    StagedFile(const std::filesystem::path& target, std::string_view bytes,
+    StagedFile(const FolderHandle& folder, std::filesystem::path target, std::string_view bytes,
+               std::optional<std::uint32_t> attributes, std::optional<platform::FileTime> modified,
                const std::string& what);
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
     ~StagedFile();
 
-    const std::filesystem::path& path() const { return _path; }
-    const std::filesystem::path& target() const { return _target; }
-
     // Puts the file in place of its target; throws Failure with the reason.
     void install(const std::string& what);
 
 private:
+    const FolderHandle& _folder;
     std::filesystem::path _target;
-    std::filesystem::path _path;
+    std::filesystem::path _name;
+    std::optional<std::uint32_t> _attributes;
 };
 
 } // namespace kestrix::folder_files

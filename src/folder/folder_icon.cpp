@@ -16,9 +16,17 @@ namespace kestrix {
 
 namespace {
 
-using folder_files::Kind;
+using Kind = platform::FileKind;
 using folder_files::kind_of;
 using folder_files::StagedFile;
+using platform::FolderHandle;
+
+constexpr std::uint32_t ICON_FLAGS = FILE_ATTRIBUTE_HIDDEN;
+constexpr std::uint32_t DESKTOP_INI_FLAGS = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr std::uint32_t FOLDER_FLAGS = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
+// Windows reads a desktop.ini in a read-only or in a system folder. Some drives keep no read-only
+// flag on a folder (FAT without rodir, Wine), so system is the one that must stick.
+constexpr std::uint32_t FOLDER_NEEDED_FLAGS = FILE_ATTRIBUTE_SYSTEM;
 
 // The flags our saved copy of a folder's own desktop.ini may have gained, each with the name the
 // copy bears when it gained them: the name keeps what the original's attribute set lacked.
@@ -40,7 +48,7 @@ struct OurFiles {
     std::array<fs::path, SAVED_COPY_NAMES.size()> copies; // in the order of SAVED_COPY_NAMES
 };
 
-OurFiles our_files(const fs::path& folder) {
+OurFiles our_files(const FolderHandle& folder) {
     std::vector<std::string> names{std::string(FOLDER_ICON_NAME), std::string(DESKTOP_INI_NAME)};
     for (const SavedCopyName& name : SAVED_COPY_NAMES) {
         names.push_back(std::string(DESKTOP_INI_NAME) + std::string(name.suffix));
@@ -57,11 +65,11 @@ struct CurrentIni {
     std::string bytes;
 };
 
-CurrentIni current_ini(const fs::path& desktop_ini) {
-    if (std::optional<std::string> bytes = folder_files::readable_small_file(desktop_ini)) {
+CurrentIni current_ini(const FolderHandle& folder, const fs::path& desktop_ini) {
+    if (std::optional<std::string> bytes = folder_files::readable_small_file(folder, desktop_ini)) {
         return {Kind::FILE, *std::move(bytes)};
     }
-    const Kind kind = kind_of(desktop_ini);
+    const Kind kind = kind_of(folder, desktop_ini);
     // A file that vanished while it was read was removed by a restore beside this one.
     return {kind == Kind::FILE ? Kind::ABSENT : kind, {}};
 }
@@ -76,20 +84,22 @@ struct SavedCopy {
     bool ours;
 };
 
-std::vector<SavedCopy> saved_copies(const OurFiles& files, const CurrentIni& current) {
+std::vector<SavedCopy> saved_copies(const FolderHandle& folder, const OurFiles& files,
+                                    const CurrentIni& current) {
     std::vector<SavedCopy> copies;
     for (std::size_t i = 0; i < SAVED_COPY_NAMES.size(); ++i) {
         const fs::path& path = files.copies[i];
         bool ours = false;
-        if (kind_of(path) == Kind::LINK) {
+        if (kind_of(folder, path) == Kind::LINK) {
             ours = current.kind == Kind::FILE && current.bytes == DESKTOP_INI_TEXT;
         } else {
             std::error_code error;
-            const std::optional<std::string> bytes = folder_files::small_file_bytes(path, error);
+            const std::optional<std::string> bytes =
+                folder_files::small_file_bytes(folder, path, error);
             // A copy too large is none we made; one that cannot be read cannot be judged, and
             // nothing is done with it unjudged.
             if (error && error != std::errc::file_too_large) {
-                folder_files::fail("Não foi possível ler", path, error);
+                folder_files::fail("Não foi possível ler", folder / path, error);
             }
             if (!bytes && !error) {
                 continue;
@@ -109,9 +119,9 @@ std::optional<SavedCopy> our_copy(const std::vector<SavedCopy>& copies) {
 
 // Attributes go only on a plain file of one name: through a link or a second hard link they
 // would change a file outside the folder.
-bool takes_attributes(const fs::path& file) {
-    std::error_code error;
-    return kind_of(file) == Kind::FILE && fs::hard_link_count(file, error) == 1;
+bool takes_attributes(const FolderHandle& folder, const fs::path& file) {
+    const platform::FileInfo info = platform::file_info(folder, file);
+    return info.kind == Kind::FILE && info.links == 1;
 }
 
 // A flag set that carries nothing is written the way Windows names it.
@@ -128,12 +138,12 @@ struct MovedIni {
     std::optional<std::uint32_t> attributes;
 };
 
-MovedIni move_own_ini(const OurFiles& files, const std::string& what) {
-    const bool gets_flags = takes_attributes(files.desktop_ini);
+MovedIni move_own_ini(const FolderHandle& folder, const OurFiles& files, const std::string& what) {
+    const bool gets_flags = takes_attributes(folder, files.desktop_ini);
     const std::uint32_t original =
-        gets_flags
-            ? platform::file_attributes(files.desktop_ini).value_or(0) & ~FILE_ATTRIBUTE_NORMAL
-            : 0;
+        gets_flags ? platform::file_attributes(folder, files.desktop_ini).value_or(0) &
+                         ~FILE_ATTRIBUTE_NORMAL
+                   : 0;
     const std::uint32_t added =
         gets_flags ? (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) & ~original : 0;
     const std::size_t index = static_cast<std::size_t>(
@@ -142,40 +152,44 @@ MovedIni move_own_ini(const OurFiles& files, const std::string& what) {
         SAVED_COPY_NAMES.begin());
     // A stale copy under that name is replaced under its own spelling, so that no other
     // spelling of it is left to remove afterwards.
-    const fs::path copy =
-        kind_of(files.copies[index]) != Kind::ABSENT
-            ? files.copies[index]
-            : files.desktop_ini.parent_path() / (files.desktop_ini.filename().native() +
-                                                 fs::path(SAVED_COPY_NAMES[index].suffix).native());
+    const fs::path copy = kind_of(folder, files.copies[index]) != Kind::ABSENT
+                              ? files.copies[index]
+                              : fs::path(files.desktop_ini.native() +
+                                         fs::path(SAVED_COPY_NAMES[index].suffix).native());
     if (const std::error_code error =
-            folder_files::replace_clearing_flags(files.desktop_ini, copy)) {
-        folder_files::fail(what, files.desktop_ini, error);
+            folder_files::replace_clearing_flags(folder, files.desktop_ini, copy)) {
+        folder_files::fail(what, folder / files.desktop_ini, error);
     }
     if (gets_flags) {
-        platform::set_file_attributes(copy, original | added);
+        // The flags only hide the copy; its name tells what the original lacked all the same.
+        (void)platform::set_file_attributes(folder, copy, original | added);
         return {copy, original};
     }
     return {copy, std::nullopt};
 }
 
 // Puts a moved desktop.ini back when the apply cannot finish.
-void move_back(const MovedIni& moved, const fs::path& desktop_ini) {
-    if (!platform::replace_file(moved.copy, desktop_ini) && moved.attributes) {
-        platform::set_file_attributes(desktop_ini, attribute_set(*moved.attributes));
+void move_back(const FolderHandle& folder, const MovedIni& moved, const fs::path& desktop_ini) {
+    if (!platform::replace_file(folder, moved.copy, desktop_ini) && moved.attributes) {
+        (void)platform::set_file_attributes(folder, desktop_ini, attribute_set(*moved.attributes));
     }
 }
 
 // Refuses a folder under one of our names before anything is written: replacing it would fail
 // only after the other file was already replaced.
-void require_not_folder(const fs::path& file) {
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(file, error))) {
-        throw Failure("'" + utf8_text(file) +
+void require_not_folder(const FolderHandle& folder, const fs::path& file) {
+    if (kind_of(folder, file) == Kind::FOLDER) {
+        throw Failure("'" + utf8_text(folder / file) +
                       "' é uma pasta, e não um arquivo. Nada foi alterado.");
     }
 }
 
-std::string icon_bytes(const fs::path& source, const fs::path& target) {
+struct IconSource {
+    std::string bytes;
+    std::optional<platform::FileTime> modified;
+};
+
+IconSource read_icon(const fs::path& source, const fs::path& target) {
     std::error_code error;
     if (!fs::is_regular_file(source, error)) {
         throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
@@ -186,6 +200,8 @@ std::string icon_bytes(const fs::path& source, const fs::path& target) {
         throw Failure("Não foi possível copiar o ícone: '" + utf8_text(source) +
                       "' já é o ícone desta pasta.");
     }
+    // Taken before the bytes: a file replaced in between then looks older than the icon made of it.
+    const std::optional<platform::FileTime> modified = platform::modified_time(source);
     errno = 0;
     std::ifstream in(source, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -193,46 +209,62 @@ std::string icon_bytes(const fs::path& source, const fs::path& target) {
         folder_files::fail("Não foi possível ler o ícone", source,
                            {errno ? errno : EIO, std::generic_category()});
     }
-    return bytes;
+    // The icon works without its original time.
+    return {std::move(bytes), modified};
 }
 
-// Moves our icon out of the way under a temporary name, so that a restore that cannot finish
-// can put it back. Nothing when there is none.
-std::optional<fs::path> set_icon_aside(const fs::path& icon) {
-    if (kind_of(icon) == Kind::ABSENT) {
+// Moves our icon out of the way under a temporary name, so that an apply or a restore that
+// cannot finish can put it back. Nothing when there is none.
+std::optional<fs::path> set_icon_aside(const FolderHandle& folder, const fs::path& icon) {
+    if (kind_of(folder, icon) == Kind::ABSENT) {
         return std::nullopt;
     }
-    const fs::path aside = folder_files::temporary_name(icon.parent_path());
-    if (const std::error_code error = platform::replace_file(icon, aside)) {
+    const fs::path aside = folder_files::temporary_name();
+    if (const std::error_code error = platform::replace_file(folder, icon, aside)) {
         // Gone in between: a restore running beside this one took it.
-        if (kind_of(icon) == Kind::ABSENT) {
+        if (kind_of(folder, icon) == Kind::ABSENT) {
             return std::nullopt;
         }
-        folder_files::fail("Não foi possível excluir", icon, error);
+        folder_files::fail("Não foi possível substituir", folder / icon, error);
     }
     return aside;
 }
 
+// Undoes set_icon_aside: the icon set aside back under its name, or the name cleared when there
+// was none.
+void take_back_icon(const FolderHandle& folder, const std::optional<fs::path>& aside,
+                    const fs::path& icon) {
+    if (aside) {
+        (void)platform::replace_file(folder, *aside, icon);
+    } else {
+        (void)platform::remove_file(folder, icon);
+    }
+}
+
 // Gives the folder its own desktop.ini back: the saved copy in its place, without the flags it
 // gained.
-void give_back(const SavedCopy& copy, const fs::path& desktop_ini, const std::string& what) {
+void give_back(const FolderHandle& folder, const SavedCopy& copy, const fs::path& desktop_ini,
+               const std::string& what) {
     const std::optional<std::uint32_t> attributes =
-        takes_attributes(copy.path) ? platform::file_attributes(copy.path) : std::nullopt;
+        takes_attributes(folder, copy.path) ? platform::file_attributes(folder, copy.path)
+                                            : std::nullopt;
     if (const std::error_code error =
-            folder_files::replace_clearing_flags(copy.path, desktop_ini)) {
-        folder_files::fail(what, desktop_ini, error);
+            folder_files::replace_clearing_flags(folder, copy.path, desktop_ini)) {
+        folder_files::fail(what, folder / desktop_ini, error);
     }
     if (attributes) {
-        platform::set_file_attributes(desktop_ini, attribute_set(*attributes & ~copy.added));
+        // The file is the folder's own again whatever its flags: they only hide it.
+        (void)platform::set_file_attributes(folder, desktop_ini,
+                                            attribute_set(*attributes & ~copy.added));
     }
 }
 
 // Takes our part out of the folder's desktop.ini. Returns false when that removes the file.
-bool restore_desktop_ini(const OurFiles& files) {
+bool restore_desktop_ini(const FolderHandle& folder, const OurFiles& files) {
     const std::string what = "Não foi possível restaurar";
-    const CurrentIni current = current_ini(files.desktop_ini);
-    if (const std::optional<SavedCopy> copy = our_copy(saved_copies(files, current))) {
-        give_back(*copy, files.desktop_ini, what);
+    const CurrentIni current = current_ini(folder, files.desktop_ini);
+    if (const std::optional<SavedCopy> copy = our_copy(saved_copies(folder, files, current))) {
+        give_back(folder, *copy, files.desktop_ini, what);
         return true;
     }
     const std::optional<std::string> rest =
@@ -240,24 +272,32 @@ bool restore_desktop_ini(const OurFiles& files) {
             ? desktop_ini::without_icon(current.bytes)
             : std::nullopt;
     if (!rest) {
-        folder_files::remove_file(files.desktop_ini);
+        folder_files::remove_file(folder, files.desktop_ini);
         return false;
     }
-    const std::optional<std::uint32_t> attributes = platform::file_attributes(files.desktop_ini);
-    StagedFile edited(files.desktop_ini, *rest, what);
+    const std::optional<std::uint32_t> attributes =
+        platform::file_attributes(folder, files.desktop_ini);
+    StagedFile edited(folder, files.desktop_ini, *rest,
+                      attribute_set(attributes.value_or(FILE_ATTRIBUTE_NORMAL)), std::nullopt,
+                      what);
     edited.install(what);
-    if (attributes) {
-        platform::set_file_attributes(files.desktop_ini, *attributes);
-    }
     return true;
 }
 
-// The folder itself where the chosen path is a link to it: the platform never follows links, and
-// the folder's own attributes belong on the folder, not on the link.
-fs::path folder_itself(const fs::path& folder_path) {
-    std::error_code error;
-    fs::path resolved = fs::canonical(folder_path, error);
-    return error ? folder_path : resolved;
+// Sets the folder's own flags and reads them back; throws Failure saying why when they did not
+// stick, the folder's earlier flags put back.
+void set_folder_flags(const FolderHandle& folder, std::uint32_t attributes, std::uint32_t needed,
+                      const std::optional<std::uint32_t>& earlier) {
+    const std::error_code error =
+        folder_files::set_attributes_read_back(folder, {}, attributes, needed);
+    if (!error) {
+        return;
+    }
+    if (earlier) {
+        (void)platform::set_file_attributes(folder, {}, *earlier);
+    }
+    throw Failure("Não foi possível definir os atributos da pasta '" + utf8_text(folder.path()) +
+                  "': " + platform::error_text(error) + ". Nada foi alterado.");
 }
 
 } // namespace
@@ -277,62 +317,95 @@ void require_folder(const fs::path& folder_path) {
     }
 }
 
-bool carries_our_icon(const fs::path& folder_path) {
+bool carries_our_icon(const FolderHandle& folder) {
     try {
-        const OurFiles files = our_files(folder_path);
-        if (kind_of(files.icon) != Kind::FILE) {
+        const OurFiles files = our_files(folder);
+        if (kind_of(folder, files.icon) != Kind::FILE) {
             return false;
         }
-        const CurrentIni current = current_ini(files.desktop_ini);
-        return current.kind == Kind::FILE &&
-               (current.bytes == DESKTOP_INI_TEXT || our_copy(saved_copies(files, current)));
+        const CurrentIni current = current_ini(folder, files.desktop_ini);
+        return current.kind == Kind::FILE && (current.bytes == DESKTOP_INI_TEXT ||
+                                              our_copy(saved_copies(folder, files, current)));
     } catch (const Failure&) {
         return false;
     }
 }
 
+bool carries_our_icon(const fs::path& folder_path) {
+    std::error_code error;
+    const FolderHandle folder = platform::open_folder(folder_path, error);
+    return folder.is_open() && carries_our_icon(folder);
+}
+
+std::optional<platform::FileTime> whole_icon_time(const FolderHandle& folder) {
+    if (!carries_our_icon(folder) || !folder_files::stale_temporary_names(folder).empty()) {
+        return std::nullopt;
+    }
+    const auto has = [&](const fs::path& name, std::uint32_t flags) {
+        const std::optional<std::uint32_t> attributes = platform::file_attributes(folder, name);
+        return attributes && (*attributes & flags) == flags;
+    };
+    const OurFiles files = our_files(folder);
+    if (!has(files.icon, ICON_FLAGS) || !has(files.desktop_ini, DESKTOP_INI_FLAGS) ||
+        !has({}, FOLDER_NEEDED_FLAGS)) {
+        return std::nullopt;
+    }
+    return platform::file_info(folder, files.icon).modified;
+}
+
+void remove_left_overs(const FolderHandle& folder) {
+    folder_files::remove_stale_temporaries(folder);
+}
+
 fs::path folder_icon_path(const fs::path& folder_path) {
-    return our_files(folder_path).icon;
+    return folder_path / our_files(folder_files::open_folder(folder_path)).icon;
 }
 
 std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
-    const fs::path desktop_ini = our_files(folder_path).desktop_ini;
-    switch (kind_of(desktop_ini)) {
+    const FolderHandle folder = folder_files::open_folder(folder_path);
+    const fs::path desktop_ini = our_files(folder).desktop_ini;
+    switch (kind_of(folder, desktop_ini)) {
     case Kind::LINK:
-        throw Failure("'" + utf8_text(desktop_ini) + "' é um link simbólico, que não é seguido.");
+        throw Failure("'" + utf8_text(folder / desktop_ini) +
+                      "' é um link simbólico, que não é seguido.");
+    case Kind::FOLDER:
     case Kind::OTHER:
-        throw Failure("'" + utf8_text(desktop_ini) + "' não é um arquivo comum.");
+        throw Failure("'" + utf8_text(folder / desktop_ini) + "' não é um arquivo comum.");
     default:
         break;
     }
-    const std::optional<std::string> bytes = folder_files::readable_small_file(desktop_ini);
+    const std::optional<std::string> bytes = folder_files::readable_small_file(folder, desktop_ini);
     return bytes ? desktop_ini::icon_location(*bytes) : std::nullopt;
 }
 
+FolderHandle open_chosen_folder(const fs::path& folder_path) {
+    return folder_files::open_folder(folder_path);
+}
+
 std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
-    require_folder(folder_path);
-    const fs::path folder = folder_itself(folder_path);
+    return set_folder_icon(folder_files::open_folder(folder_path), ico_path);
+}
+
+std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
+                            std::optional<platform::FileTime> modified) {
     if (!platform::keeps_file_attributes(folder)) {
-        throw Failure("A unidade de '" + utf8_text(folder_path) +
+        throw Failure("A unidade de '" + utf8_text(folder.path()) +
                       "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
     }
-    const OurFiles files = our_files(folder_path);
-    require_not_folder(files.icon);
-    require_not_folder(files.desktop_ini);
+    const OurFiles files = our_files(folder);
+    require_not_folder(folder, files.icon);
+    require_not_folder(folder, files.desktop_ini);
+    folder_files::remove_stale_temporaries(folder);
 
     // Everything that can fail for want of space is written before anything is replaced.
     const std::string icon_what = "Não foi possível copiar o ícone para";
-    StagedFile staged_icon(files.icon, icon_bytes(ico_path, files.icon), icon_what);
-    // The icon works without its original time, so a file system that refuses it is not an error.
-    std::error_code error;
-    const fs::file_time_type modified = fs::last_write_time(ico_path, error);
-    if (!error) {
-        fs::last_write_time(staged_icon.path(), modified, error);
-    }
+    const IconSource source = read_icon(ico_path, folder / files.icon);
+    StagedFile staged_icon(folder, files.icon, source.bytes, ICON_FLAGS,
+                           modified ? modified : source.modified, icon_what);
 
     const std::string ini_what = "Não foi possível gravar";
-    const CurrentIni current = current_ini(files.desktop_ini);
-    const std::vector<SavedCopy> copies = saved_copies(files, current);
+    const CurrentIni current = current_ini(folder, files.desktop_ini);
+    const std::vector<SavedCopy> copies = saved_copies(folder, files, current);
     const std::optional<SavedCopy> kept_copy = our_copy(copies);
     // The folder's own desktop.ini (a file other than our text, or a link) is saved on the first
     // apply; a later one finds it saved.
@@ -343,73 +416,99 @@ std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_pat
                                    ? desktop_ini::with_our_icon(current.bytes)
                                    : std::string(DESKTOP_INI_TEXT);
     if (edited.size() > folder_files::MAX_DESKTOP_INI_BYTES) {
-        folder_files::fail_too_large(files.desktop_ini);
+        folder_files::fail_too_large(folder / files.desktop_ini);
     }
-    StagedFile staged_ini(files.desktop_ini, edited, ini_what);
+    StagedFile staged_ini(folder, files.desktop_ini, edited, DESKTOP_INI_FLAGS, std::nullopt,
+                          ini_what);
 
-    staged_icon.install(icon_what);
+    // The folder's flags first: a drive that does not keep them leaves the folder untouched, and
+    // a run stopped later leaves no icon in place without them.
+    const std::optional<std::uint32_t> folder_flags = platform::file_attributes(folder, {});
+    set_folder_flags(folder, FOLDER_FLAGS, FOLDER_NEEDED_FLAGS, folder_flags);
+    const std::optional<fs::path> old_icon = set_icon_aside(folder, files.icon);
     std::optional<MovedIni> moved;
-    if (saves_own) {
-        moved = move_own_ini(files, ini_what);
-    }
     try {
+        staged_icon.install(icon_what);
+        if (saves_own) {
+            moved = move_own_ini(folder, files, ini_what);
+        }
         staged_ini.install(ini_what);
     } catch (const Failure&) {
         if (moved) {
-            move_back(*moved, files.desktop_ini);
+            move_back(folder, *moved, files.desktop_ini);
+        }
+        take_back_icon(folder, old_icon, files.icon);
+        if (folder_flags) {
+            (void)platform::set_file_attributes(folder, {}, *folder_flags);
         }
         throw;
     }
-    platform::set_file_attributes(files.desktop_ini, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(files.icon, FILE_ATTRIBUTE_HIDDEN);
-    platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    // Copies that are not the one kept are stale. One left behind does no harm, as it never
-    // counts, so a refusal to remove it is not reported.
+    // Copies that are not the one kept are stale, and so is the earlier icon. One left behind does
+    // no harm, as it never counts (and a later run takes the icon away), so a refusal to remove it
+    // is not reported.
+    std::vector<fs::path> leftovers;
     for (const SavedCopy& copy : copies) {
         const bool kept =
             (kept_copy && copy.path == kept_copy->path) || (moved && copy.path == moved->copy);
         if (!kept) {
-            try {
-                folder_files::remove_file(copy.path);
-            } catch (const Failure&) {
-            }
+            leftovers.push_back(copy.path);
         }
     }
-    platform::notify_folder_changed(folder_path);
-    return "Ícone aplicado com sucesso em '" + folder_display_name(folder_path) + "'!";
+    if (old_icon) {
+        leftovers.push_back(*old_icon);
+    }
+    for (const fs::path& leftover : leftovers) {
+        try {
+            folder_files::remove_file(folder, leftover);
+        } catch (const Failure&) {
+        }
+    }
+    platform::notify_folder_changed(folder.path());
+    return "Ícone aplicado com sucesso em '" + folder_display_name(folder.path()) + "'!";
 }
 
 std::string reset_folder_icon(const fs::path& folder_path) {
-    const OurFiles files = our_files(folder_path);
-    require_not_folder(files.icon);
-    require_not_folder(files.desktop_ini);
+    return reset_folder_icon(folder_files::open_folder(folder_path));
+}
+
+std::string reset_folder_icon(const FolderHandle& folder) {
+    const OurFiles files = our_files(folder);
+    require_not_folder(folder, files.icon);
+    require_not_folder(folder, files.desktop_ini);
+    folder_files::remove_stale_temporaries(folder);
     // Every step until the icon is deleted can be undone, so a restore that cannot finish leaves
     // the folder as it was.
-    const std::optional<fs::path> icon_aside = set_icon_aside(files.icon);
+    const std::optional<fs::path> icon_aside = set_icon_aside(folder, files.icon);
     bool kept_own_ini = false;
     try {
-        kept_own_ini = restore_desktop_ini(files);
+        kept_own_ini = restore_desktop_ini(folder, files);
     } catch (const Failure&) {
-        if (icon_aside) {
-            platform::replace_file(*icon_aside, files.icon);
-        }
+        take_back_icon(folder, icon_aside, files.icon);
         throw;
     }
     if (icon_aside) {
         try {
-            folder_files::remove_file(*icon_aside);
+            folder_files::remove_file(folder, *icon_aside);
         } catch (const Failure&) {
-            platform::replace_file(*icon_aside, files.icon);
+            take_back_icon(folder, icon_aside, files.icon);
             throw;
         }
     }
     // Windows reads a desktop.ini only in a read-only or system folder; read-only is what its own
     // Documents and Music folders carry.
-    platform::set_file_attributes(folder_itself(folder_path), kept_own_ini
-                                                                  ? FILE_ATTRIBUTE_READONLY
-                                                                  : FILE_ATTRIBUTE_DIRECTORY);
-    platform::notify_folder_changed(folder_path);
-    return "Ícone de '" + folder_display_name(folder_path) + "' restaurado para o padrão!";
+    // A drive that keeps no attributes has none to clear.
+    const std::error_code error =
+        platform::keeps_file_attributes(folder)
+            ? folder_files::set_attributes_read_back(
+                  folder, {}, kept_own_ini ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_DIRECTORY, 0)
+            : std::error_code();
+    platform::notify_folder_changed(folder.path());
+    if (error) {
+        throw Failure("O ícone de '" + folder_display_name(folder.path()) +
+                      "' foi removido, mas não foi possível definir os atributos da pasta: " +
+                      platform::error_text(error) + ".");
+    }
+    return "Ícone de '" + folder_display_name(folder.path()) + "' restaurado para o padrão!";
 }
 
 } // namespace kestrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +24,11 @@ inline constexpr std::string_view DESKTOP_INI_TEXT = "[.ShellClassInfo]\r\n"
 // existing directory.
 void require_folder(const std::filesystem::path& folder_path);
 
+// Opens the folder a path names, the links on the way followed (the user chose it), for the
+// calls below that take an open folder. Throws Failure("Caminho selecionado não é uma pasta
+// válida.") when it names none, and with the reason when it cannot be opened.
+platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
+
 // Installs the icon file at ico_path as the custom icon of the folder and returns the success
 // message. Each file is replaced whole or not at all. Our names stand for the folder's files in
 // any letter case, as on Windows. A desktop.ini the folder had of its own is moved aside to a
@@ -29,8 +36,18 @@ void require_folder(const std::filesystem::path& folder_path);
 // saved copy that is not provably ours (see carries_our_icon) is stale and gives way. Throws
 // Failure when the folder is not a directory, one of our names is a folder, the folder's
 // desktop.ini is larger than any real one, or a file cannot be read or written.
+// The folder's own attributes are set first and read back, so a drive that does not keep them
+// changes nothing; both files then go in with their flags already set, the second one's failure
+// taking the first back out. Temporary files of ours that stopped runs left are removed.
 std::string set_folder_icon(const std::filesystem::path& folder_path,
                             const std::filesystem::path& ico_path);
+
+// The same in a folder already open: every change reaches this folder, wherever its path leads
+// by now. The icon takes `modified` as its modification time where given (that of the picture it
+// was made from), else the icon file's own.
+std::string set_folder_icon(const platform::FolderHandle& folder,
+                            const std::filesystem::path& ico_path,
+                            std::optional<platform::FileTime> modified = std::nullopt);
 
 // Removes a custom folder icon and returns the success message: the folder's own desktop.ini
 // comes back as it was (its saved copy moved back in place) when the copy is provably ours, and
@@ -38,10 +55,21 @@ std::string set_folder_icon(const std::filesystem::path& folder_path,
 // exists. Throws Failure when a file cannot be read, deleted or put back; the folder is then as
 // it was.
 std::string reset_folder_icon(const std::filesystem::path& folder_path);
+std::string reset_folder_icon(const platform::FolderHandle& folder);
 
 // True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or
 // a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.
 bool carries_our_icon(const std::filesystem::path& folder_path);
+bool carries_our_icon(const platform::FolderHandle& folder);
+
+// The modification time of our icon when the folder carries our whole installation: our files
+// (carries_our_icon), the flags on both and on the folder, and no temporary file that a stopped
+// run left. Nothing otherwise: such a folder needs its icon applied again.
+std::optional<platform::FileTime> whole_icon_time(const platform::FolderHandle& folder);
+
+// Removes the temporary files of ours that stopped runs left in the folder (see whole_icon_time);
+// apply and restore do it themselves. One that cannot be removed stays for a later run.
+void remove_left_overs(const platform::FolderHandle& folder);
 
 // The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
 // listed.

@@ -25,18 +25,27 @@ std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& 
     return resample_lanczos(std::get<QImage>(picture), sizes);
 }
 
-} // namespace
-
-QStringList image_to_ico(const std::filesystem::path& src_path,
-                         const std::filesystem::path& dst_ico) {
+// Writes the icon and returns what the picture uses that was not drawn.
+QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_ico) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    const Picture picture = read_picture_or_vector(src_path);
     write_ico_file(dst_ico, images_at(picture, sizes));
     const auto* vector = std::get_if<VectorPicture>(&picture);
     return vector != nullptr ? vector->left_out() : QStringList();
+}
+
+} // namespace
+
+QStringList image_to_ico(const std::filesystem::path& src_path,
+                         const std::filesystem::path& dst_ico) {
+    return write_icon(read_picture_or_vector(src_path), dst_ico);
+}
+
+QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
+                         const std::filesystem::path& dst_ico) {
+    return write_icon(read_picture_or_vector(source, src_path), dst_ico);
 }
 
 } // namespace kestrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,10 @@ inline constexpr std::array<int, 6> ICON_SIZES{256, 128, 64, 48, 32, 16};
 // (VectorPicture::left_out), else nothing. Throws Failure with the decoder's or the writer's
 // failure text.
 QStringList image_to_ico(const std::filesystem::path& src_path,
+                         const std::filesystem::path& dst_ico);
+
+// The same from a picture file already open for reading, src_path naming it in the failures.
+QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico);
 
 } // namespace kestrix

@@ -231,6 +231,10 @@ void raise_qt_allocation_limit() {
 Picture read_picture_or_vector(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
+    return read_picture_or_vector(file, path);
+}
+
+Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path) {
     if (is_vector(file)) {
         return read_vector(path, file);
     }
@@ -255,13 +259,19 @@ QImage read_picture(const std::filesystem::path& path) {
 QSize declared_size(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
-    if (is_vector(file)) {
-        return {};
+    return declared_size(file);
+}
+
+QSize declared_size(QIODevice& file) {
+    QSize size;
+    if (!is_vector(file)) {
+        file.seek(0);
+        const QByteArray format = QImageReader::imageFormat(&file);
+        file.seek(0);
+        size = format.isEmpty() ? QSize() : QImageReader(&file, format).size();
     }
     file.seek(0);
-    const QByteArray format = QImageReader::imageFormat(&file);
-    file.seek(0);
-    return format.isEmpty() ? QSize() : QImageReader(&file, format).size();
+    return size;
 }
 
 bool is_32_bit_format(QImage::Format format) {

@@ -22,6 +22,10 @@ using Picture = std::variant<QImage, VectorPicture>;
 // declares. Throws Failure as read_picture does, or with the vector's reason.
 Picture read_picture_or_vector(const std::filesystem::path& path);
 
+// The same from a file already open for reading (its content is all that is used), path naming it
+// in the failures.
+Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path);
+
 // The decoded size, or the size the vector declares.
 QSize picture_size(const Picture& picture);
 
@@ -41,6 +45,9 @@ QImage read_picture(const std::filesystem::path& path);
 // or where the header does not tell. Throws Failure as read_picture does when the file cannot be
 // opened.
 QSize declared_size(const std::filesystem::path& path);
+
+// The same for a file already open for reading, left at its start again.
+QSize declared_size(QIODevice& file);
 
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
 // that every picture read_picture accepts decodes. Each program calls it once at start-up, before

@@ -2,18 +2,20 @@
 
 // Where a POSIX file system keeps Windows attributes. Each store reads and writes them in the
 // place that file system's own Windows driver uses; platform_posix.cpp picks one per file system.
+// Every store works on an open descriptor, so it changes the file that was opened and nothing a
+// link leads to.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace kestrix::platform {
 
 struct AttributeStore {
     // The set the store holds; nothing when this file system does not answer in this place.
-    std::optional<std::uint32_t> (*read)(const std::filesystem::path& path);
-    // Replaces the whole set, keeping the bits the file system requires. Refusals are ignored.
-    void (*write)(const std::filesystem::path& path, std::uint32_t attributes);
+    std::optional<std::uint32_t> (*read)(int fd);
+    // Replaces the whole set, keeping the bits the file system requires; the reason when refused.
+    std::error_code (*write)(int fd, std::uint32_t attributes);
 };
 
 // Samba's and Wine's `user.DOSATTRIB`: any file system with user extended attributes.
@@ -30,9 +32,7 @@ extern const AttributeStore FAT_STORE;
 // The FAT store's two ioctls take the kernel call as a parameter, so tests can stand in for a
 // FAT drive that this kernel cannot mount.
 using AttributeIoctl = int (*)(int fd, unsigned long request, std::uint32_t* value);
-std::optional<std::uint32_t> read_fat_attributes(const std::filesystem::path& path,
-                                                 AttributeIoctl call);
-void write_fat_attributes(const std::filesystem::path& path, std::uint32_t attributes,
-                          AttributeIoctl call);
+std::optional<std::uint32_t> read_fat_attributes(int fd, AttributeIoctl call);
+std::error_code write_fat_attributes(int fd, std::uint32_t attributes, AttributeIoctl call);
 
 } // namespace kestrix::platform

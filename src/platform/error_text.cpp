@@ -35,6 +35,7 @@ constexpr Reason COMMON_REASONS[] = {
     {ENOMEM, "Memória insuficiente"},
     {EXDEV, "Os dois caminhos estão em discos diferentes"},
     {EINVAL, "Argumento inválido"},
+    {ENOTSUP, "A unidade não guarda esses atributos"},
 #ifdef EDQUOT
     {EDQUOT, "Cota de disco excedida"},
 #endif

@@ -5,7 +5,12 @@
 //
 // On Windows the constants below are also macros of <windows.h>; the Windows source includes this
 // header first, so both spellings name the same values there.
+//
+// Work inside a folder goes through a FolderHandle and a name in it: the folder is the one that
+// was opened, even when its path is renamed or replaced by a link meanwhile, and no name is
+// followed when it is a link.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,32 +30,148 @@ inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 
 namespace platform {
 
-// Replaces the whole attribute set of a file or folder. Does nothing when the system refuses.
-void set_file_attributes(const std::filesystem::path& path, std::uint32_t attributes);
+// An open folder, closed when the handle goes. Moves, never copies.
+class FolderHandle final {
+public:
+    FolderHandle() = default;
+    FolderHandle(std::intptr_t native, std::filesystem::path path)
+        : _native(native), _path(std::move(path)) {}
+    FolderHandle(FolderHandle&& other) noexcept;
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle();
 
-// The attribute set the system keeps for a file or folder; nothing when it cannot be read.
-std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path);
+    bool is_open() const { return _native != CLOSED; }
+    // The descriptor on POSIX, the HANDLE on Windows.
+    std::intptr_t native() const { return _native; }
+    // The path it was opened by, for messages and the shell; the folder may since have moved.
+    const std::filesystem::path& path() const { return _path; }
+    // The path of a name inside it, for messages.
+    std::filesystem::path operator/(const std::filesystem::path& name) const {
+        return _path / name;
+    }
+
+    static constexpr std::intptr_t CLOSED = -1;
+
+private:
+    std::intptr_t _native = CLOSED;
+    std::filesystem::path _path;
+};
+
+// Opens the folder a path names, the links on the way followed: the user chose it. A closed
+// handle with the reason when it is no folder or cannot be opened.
+FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error);
+
+// Opens a folder inside another by its name, never through a link, junction or mount point
+// (std::errc::too_many_symbolic_link_levels or not_a_directory then). A closed handle with the
+// reason when it fails.
+FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
+                            std::error_code& error);
+
+// What stands under a name, never followed and never opened.
+enum class FileKind { ABSENT, FILE, LINK, FOLDER, OTHER };
+
+struct FolderEntry {
+    std::filesystem::path name;
+    FileKind kind;
+};
+
+// The entries of a folder but "." and "..", in the order the system gives; empty with the
+// reason when it cannot be listed.
+std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_code& error);
+
+using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+struct FileInfo {
+    FileKind kind = FileKind::ABSENT;
+    std::uint64_t links = 0;
+    std::uint64_t size = 0;
+    FileTime modified{};
+    // When the file's name, content or metadata last changed; no one can set it back.
+    FileTime changed{};
+};
+
+// What stands under a name in the folder (the folder itself for an empty name), never followed.
+// ABSENT when there is nothing or it cannot be looked at.
+FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name);
+
+// The modification time of the file a path names, the links on the way followed, to the full
+// precision the system keeps; nothing when it cannot be read.
+std::optional<FileTime> modified_time(const std::filesystem::path& path);
+
+// The mount a folder lies on, told apart from every other mount even where two show the same
+// device (a bind mount); nothing when it cannot be told. Always 0 on Windows, whose mount points
+// open_subfolder never enters.
+std::optional<std::uint64_t> mount_of(const FolderHandle& folder);
+
+// Replaces the whole attribute set of a file in the folder (the folder itself for an empty name).
+// A link is never changed. The reason when the system refuses.
+[[nodiscard]] std::error_code set_file_attributes(const FolderHandle& folder,
+                                                  const std::filesystem::path& name,
+                                                  std::uint32_t attributes);
+
+// The attribute set the system keeps for a file in the folder (the folder itself for an empty
+// name); nothing when it cannot be read.
+std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
+                                             const std::filesystem::path& name);
 
 // Whether the drive holding the folder keeps the Windows attributes a folder icon needs; true
 // when it cannot tell, and always on Windows.
-bool keeps_file_attributes(const std::filesystem::path& folder);
+bool keeps_file_attributes(const FolderHandle& folder);
 
 // Tells the shell that a folder's contents changed, so it redraws the folder's icon.
 // Does nothing where no shell listens for it.
 void notify_folder_changed(const std::filesystem::path& folder);
 
-// Creates a file that must not exist yet, holding exactly the given bytes, flushed to the disk
-// before this returns. A failure removes what was created.
-std::error_code write_new_file(const std::filesystem::path& file, std::string_view bytes);
+// Creates a file in the folder under a name that must not exist yet, holding exactly the given
+// bytes and the given modification time, flushed to the disk before this returns. Hidden on
+// Windows: it is ours alone until it takes a name of the user's. A failure removes what was
+// created.
+[[nodiscard]] std::error_code write_new_file(const FolderHandle& folder,
+                                             const std::filesystem::path& name,
+                                             std::string_view bytes,
+                                             std::optional<FileTime> modified = std::nullopt);
 
-// Puts the file at source in place of target in one step, so a reader sees either the old file
-// or the new one. An existing target is replaced whatever it is (a link is not followed, a FIFO
-// not opened); the attributes of the source travel with it.
-std::error_code replace_file(const std::filesystem::path& source,
-                             const std::filesystem::path& target);
+// Puts the file under source in place of target, both in the folder, in one step, so a reader
+// sees either the old file or the new one. An existing target is replaced whatever it is (a link
+// is not followed, a FIFO not opened); the attributes of the source travel with it.
+[[nodiscard]] std::error_code replace_file(const FolderHandle& folder,
+                                           const std::filesystem::path& source,
+                                           const std::filesystem::path& target);
 
-// Deletes a file, a link or a FIFO (never what a link points to). One already gone is no failure.
-std::error_code remove_file(const std::filesystem::path& file);
+// Deletes a file, a link or a FIFO in the folder (never what a link points to). One already
+// gone is no failure.
+[[nodiscard]] std::error_code remove_file(const FolderHandle& folder,
+                                          const std::filesystem::path& name);
+
+// The bytes of a plain file in the folder, never through a link nor from a FIFO or device:
+// nothing, without a reason, when the name holds no plain file; nothing with the reason when it
+// cannot be read, std::errc::file_too_large when it holds more than max_bytes.
+std::optional<std::string> read_file(const FolderHandle& folder, const std::filesystem::path& name,
+                                     std::uint64_t max_bytes, std::error_code& error);
+
+// A plain file in the folder opened for reading, never through a link, as a C runtime file
+// descriptor (the caller closes it), with its modification time read from the open file; -1 with
+// the reason when the name holds no plain file (std::errc::invalid_argument) or it fails.
+struct OpenedFile {
+    int descriptor = -1;
+    FileTime modified{};
+};
+OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& name,
+                     std::error_code& error);
+
+// Lets this process hold as many files and folders open at once as the system allows it, not
+// the small default number. Does nothing where there is no such default.
+void allow_many_open_files();
+
+// This process among the processes of every machine that may share a folder: a name part made of
+// ASCII letters, digits and dashes.
+std::string process_tag();
+
+// True only when the process a tag names is known to be gone: it ran on this machine since it
+// last started, and runs no more.
+bool process_ended(std::string_view tag);
 
 // The program's arguments after its own name, as paths: on POSIX argv's bytes unchanged, whatever
 // their encoding; on Windows the UTF-16 command line, since argv there went through the ANSI code

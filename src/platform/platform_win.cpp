@@ -10,7 +10,14 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <io.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <utility>
 
 namespace kestrix::platform {
 
@@ -36,27 +43,429 @@ template <typename Change> std::error_code change_name(Change change) {
     }
 }
 
-} // namespace
-
-void set_file_attributes(const std::filesystem::path& path, std::uint32_t attributes) {
-    // A refusal changes nothing the caller could act on, so its result is not looked at.
-    ::SetFileAttributesW(path.c_str(), attributes);
+HANDLE handle_of(const FolderHandle& folder) {
+    return reinterpret_cast<HANDLE>(folder.native());
 }
 
-std::optional<std::uint32_t> file_attributes(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// A handle, closed when it goes.
+class Handle final {
+public:
+    explicit Handle(HANDLE handle) : _handle(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (is_open()) {
+            ::CloseHandle(_handle);
+        }
+    }
+    bool is_open() const { return _handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return _handle; }
+    HANDLE release() { return std::exchange(_handle, INVALID_HANDLE_VALUE); }
+
+private:
+    HANDLE _handle;
+};
+
+std::filesystem::path path_in(const FolderHandle& folder, const std::filesystem::path& name) {
+    return name.empty() ? folder.path() : folder / name;
+}
+
+// Everyone else may read and write what we hold open, but no one may rename or delete it
+// meanwhile: that is what keeps a folder where it was opened.
+constexpr DWORD SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A name in the folder opened itself, a link or junction never followed; the folder's own handle
+// is not used, so the result is always closed by its owner.
+Handle open_name(const FolderHandle& folder, const std::filesystem::path& name, DWORD access) {
+    return Handle(::CreateFileW(
+        path_in(folder, name).c_str(), access, SHARING | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+FileTime file_time(const FILETIME& time) {
+    // 100-nanosecond ticks since 1601 against nanoseconds since 1970.
+    constexpr std::int64_t TICKS_TO_1970 = 116444736000000000LL;
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    return FileTime(std::chrono::nanoseconds((ticks - TICKS_TO_1970) * 100));
+}
+
+FILETIME windows_time(FileTime time) {
+    constexpr std::int64_t TICKS_TO_1970 = 116444736000000000LL;
+    const auto ticks =
+        static_cast<std::uint64_t>(time.time_since_epoch().count() / 100 + TICKS_TO_1970);
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+FileKind kind_of_attributes(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return FileKind::LINK;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::FOLDER : FileKind::FILE;
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> information(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
         return std::nullopt;
     }
-    return attributes;
+    return info;
 }
 
-bool keeps_file_attributes(const std::filesystem::path&) {
+// A folder opened for what the folder code does with it: listing, and its own attributes where
+// the user may change them.
+FolderHandle open_folder_handle(const std::filesystem::path& path, DWORD flags,
+                                std::error_code& error) {
+    error.clear();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const DWORD access :
+         {DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES},
+          DWORD{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES}}) {
+        handle = ::CreateFileW(path.c_str(), access, SHARING, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) {
+            break;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        // Told apart by callers on every system: nothing there, or no folder.
+        error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                    ? std::make_error_code(std::errc::no_such_file_or_directory)
+                : code == ERROR_DIRECTORY ? std::make_error_code(std::errc::not_a_directory)
+                                          : last_error();
+        return {};
+    }
+    FolderHandle folder(reinterpret_cast<std::intptr_t>(handle), path);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = information(handle);
+    if (!info || kind_of_attributes(info->dwFileAttributes) != FileKind::FOLDER) {
+        error = info && (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    ? std::make_error_code(std::errc::too_many_symbolic_link_levels)
+                    : std::make_error_code(std::errc::not_a_directory);
+        return {};
+    }
+    return folder;
+}
+
+// FNV-1a: a short fingerprint, not a secret.
+std::uint32_t fingerprint(std::wstring_view text) {
+    std::uint32_t hash = 2166136261U;
+    for (const wchar_t c : text) {
+        hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619U;
+    }
+    return hash;
+}
+
+std::string machine_tag() {
+    std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
+    DWORD length = static_cast<DWORD>(name.size());
+    if (!::GetComputerNameW(name.data(), &length)) {
+        length = 0;
+    }
+    std::array<char, 9> hex{};
+    std::snprintf(hex.data(), hex.size(), "%08x", fingerprint({name.data(), length}));
+    return hex.data();
+}
+
+} // namespace
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        if (is_open()) {
+            ::CloseHandle(handle_of(*this));
+        }
+        _native = std::exchange(other._native, CLOSED);
+        _path = std::move(other._path);
+    }
+    return *this;
+}
+
+FolderHandle::~FolderHandle() {
+    if (is_open()) {
+        ::CloseHandle(handle_of(*this));
+    }
+}
+
+FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error) {
+    return open_folder_handle(path, 0, error);
+}
+
+FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
+                            std::error_code& error) {
+    // Links, junctions and mounted volumes are all reparse points: none is entered.
+    return open_folder_handle(parent / name, FILE_FLAG_OPEN_REPARSE_POINT, error);
+}
+
+std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_code& error) {
+    error.clear();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW((folder.path() / L"*").c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = last_error();
+        return {};
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            entries.push_back({found.cFileName, kind_of_attributes(found.dwFileAttributes)});
+        }
+    } while (::FindNextFileW(search, &found));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) {
+        error = last_error();
+        entries.clear();
+    }
+    ::FindClose(search);
+    return entries;
+}
+
+FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
+    const Handle own =
+        name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+        handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
+    if (!info) {
+        return {};
+    }
+    FILE_BASIC_INFO basic{};
+    const FileTime changed =
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+            ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
+                         static_cast<DWORD>(basic.ChangeTime.HighPart)})
+            : file_time(info->ftLastWriteTime);
+    return {kind_of_attributes(info->dwFileAttributes), info->nNumberOfLinks,
+            (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow,
+            file_time(info->ftLastWriteTime), changed};
+}
+
+std::optional<FileTime> modified_time(const std::filesystem::path& path) {
+    const Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARING | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+        file.is_open() ? information(file.get()) : std::nullopt;
+    if (!info) {
+        return std::nullopt;
+    }
+    return file_time(info->ftLastWriteTime);
+}
+
+std::optional<std::uint64_t> mount_of(const FolderHandle&) {
+    return 0;
+}
+
+std::error_code set_file_attributes(const FolderHandle& folder, const std::filesystem::path& name,
+                                    std::uint32_t attributes) {
+    const Handle own = name.empty()
+                           ? Handle(INVALID_HANDLE_VALUE)
+                           : open_name(folder, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = information(handle);
+    if (!info) {
+        return last_error();
+    }
+    // A link's own flags would change what it shows, and Windows takes them from what it points to.
+    if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    // Zero would leave the set unchanged; NORMAL is how an empty set is given.
+    const DWORD settings = attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = settings != 0 ? settings : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return last_error();
+    }
+    return {};
+}
+
+std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
+                                             const std::filesystem::path& name) {
+    const Handle own =
+        name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
+    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info =
+        handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
+    if (!info) {
+        return std::nullopt;
+    }
+    return info->dwFileAttributes;
+}
+
+bool keeps_file_attributes(const FolderHandle&) {
     return true;
 }
 
 void notify_folder_changed(const std::filesystem::path& folder) {
     ::SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, folder.c_str(), nullptr);
+}
+
+std::error_code write_new_file(const FolderHandle& folder, const std::filesystem::path& name,
+                               std::string_view bytes, std::optional<FileTime> modified) {
+    const std::filesystem::path file = folder / name;
+    // Hidden from the start: until it takes a name of the user's it is ours alone.
+    Handle handle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!handle.is_open()) {
+        return last_error();
+    }
+    std::error_code failure;
+    while (!bytes.empty() && !failure) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (::WriteFile(handle.get(), bytes.data(), chunk, &written, nullptr)) {
+            bytes.remove_prefix(written);
+        } else {
+            failure = last_error();
+        }
+    }
+    if (!failure && modified) {
+        // The file works without its time, so a file system that refuses it is no failure.
+        const FILETIME time = windows_time(*modified);
+        ::SetFileTime(handle.get(), nullptr, nullptr, &time);
+    }
+    if (!failure && !::FlushFileBuffers(handle.get())) {
+        failure = last_error();
+    }
+    ::CloseHandle(handle.release());
+    if (failure) {
+        ::DeleteFileW(file.c_str());
+    }
+    return failure;
+}
+
+std::error_code replace_file(const FolderHandle& folder, const std::filesystem::path& source,
+                             const std::filesystem::path& target) {
+    // The folder cannot be renamed while its handle is open, so both paths stay in it.
+    return change_name([&] {
+        return ::MoveFileExW((folder / source).c_str(), (folder / target).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+}
+
+std::error_code remove_file(const FolderHandle& folder, const std::filesystem::path& name) {
+    const std::error_code error =
+        change_name([&] { return ::DeleteFileW((folder / name).c_str()); });
+    if (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND) {
+        return {};
+    }
+    return error;
+}
+
+namespace {
+
+// A plain file in the folder opened for reading, never through a link; an empty handle, with no
+// reason, when the name holds something else or nothing.
+Handle open_plain(const FolderHandle& folder, const std::filesystem::path& name,
+                  std::error_code& error, BY_HANDLE_FILE_INFORMATION& info) {
+    error.clear();
+    Handle handle = open_name(folder, name, GENERIC_READ);
+    if (!handle.is_open()) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+            error = {static_cast<int>(code), std::system_category()};
+        }
+        return Handle(INVALID_HANDLE_VALUE);
+    }
+    const std::optional<BY_HANDLE_FILE_INFORMATION> found = information(handle.get());
+    if (!found) {
+        error = last_error();
+        return Handle(INVALID_HANDLE_VALUE);
+    }
+    if (kind_of_attributes(found->dwFileAttributes) != FileKind::FILE) {
+        return Handle(INVALID_HANDLE_VALUE);
+    }
+    info = *found;
+    return Handle(handle.release());
+}
+
+} // namespace
+
+std::optional<std::string> read_file(const FolderHandle& folder, const std::filesystem::path& name,
+                                     std::uint64_t max_bytes, std::error_code& error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle file = open_plain(folder, name, error, info);
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    if (((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow) > max_bytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(max_bytes) + 1, '\0');
+    std::size_t filled = 0;
+    DWORD got = 0;
+    while (filled < bytes.size() &&
+           ::ReadFile(file.get(), bytes.data() + filled,
+                      static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30)),
+                      &got, nullptr) &&
+           got > 0) {
+        filled += got;
+    }
+    if (got != 0 && filled < bytes.size()) {
+        error = last_error();
+        return std::nullopt;
+    }
+    bytes.resize(filled);
+    if (bytes.size() > max_bytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& name,
+                     std::error_code& error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    Handle file = open_plain(folder, name, error, info);
+    if (!file.is_open()) {
+        if (!error) {
+            error = std::make_error_code(std::errc::invalid_argument);
+        }
+        return {};
+    }
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        error = std::make_error_code(std::errc::too_many_files_open);
+        return {};
+    }
+    file.release();
+    return {descriptor, file_time(info.ftLastWriteTime)};
+}
+
+void allow_many_open_files() {
+    // Windows sets no small number of open handles to begin with.
+}
+
+std::string process_tag() {
+    return machine_tag() + "-" + std::to_string(::GetCurrentProcessId());
+}
+
+bool process_ended(std::string_view tag) {
+    static const std::string MACHINE = machine_tag();
+    if (!tag.starts_with(MACHINE + "-")) {
+        return false;
+    }
+    const std::string_view number = tag.substr(MACHINE.size() + 1);
+    DWORD id = 0;
+    const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), id);
+    if (parsed != std::errc{} || end != number.data() + number.size() || id == 0) {
+        return false;
+    }
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
 }
 
 std::vector<std::filesystem::path> command_line_arguments(int, char*[]) {

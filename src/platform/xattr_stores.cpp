@@ -20,9 +20,13 @@ constexpr std::uint32_t KIND_FLAGS = FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRE
 
 constexpr const char* DOS_ATTRIB_NAME = "user.DOSATTRIB";
 
-std::optional<std::uint32_t> read_dos_attrib(const std::filesystem::path& path) {
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+std::optional<std::uint32_t> read_dos_attrib(int fd) {
     std::array<char, 32> text{};
-    const ssize_t length = ::lgetxattr(path.c_str(), DOS_ATTRIB_NAME, text.data(), text.size());
+    const ssize_t length = ::fgetxattr(fd, DOS_ATTRIB_NAME, text.data(), text.size());
     if (length < 0) {
         // ENODATA: the file system keeps the attribute, this file just has none.
         return errno == ENODATA ? std::optional<std::uint32_t>(0) : std::nullopt;
@@ -35,17 +39,20 @@ std::optional<std::uint32_t> read_dos_attrib(const std::filesystem::path& path) 
     return error == std::errc{} ? value : 0;
 }
 
-void write_dos_attrib(const std::filesystem::path& path, std::uint32_t attributes) {
+std::error_code write_dos_attrib(int fd, std::uint32_t attributes) {
     // Windows does not store the kind flags; a set without settings is no attribute at all.
     const std::uint32_t stored = attributes & ~KIND_FLAGS;
     if (stored == 0) {
-        ::lremovexattr(path.c_str(), DOS_ATTRIB_NAME);
-        return;
+        return ::fremovexattr(fd, DOS_ATTRIB_NAME) == 0 || errno == ENODATA ? std::error_code()
+                                                                            : last_error();
     }
     std::array<char, 16> text{'0', 'x'};
     const auto end = std::to_chars(text.data() + 2, text.data() + text.size(), stored, 16).ptr;
-    ::lsetxattr(path.c_str(), DOS_ATTRIB_NAME, text.data(),
-                static_cast<std::size_t>(end - text.data()), 0);
+    if (::fsetxattr(fd, DOS_ATTRIB_NAME, text.data(), static_cast<std::size_t>(end - text.data()),
+                    0) != 0) {
+        return last_error();
+    }
+    return {};
 }
 
 // --- A 32-bit word of Windows attributes, as the NTFS drivers and the SMB client offer it ---
@@ -69,10 +76,9 @@ std::array<unsigned char, 4> to_big_endian(std::uint32_t value) {
             static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
 }
 
-template <const Word& WORD>
-std::optional<std::uint32_t> read_word(const std::filesystem::path& path) {
+template <const Word& WORD> std::optional<std::uint32_t> read_word(int fd) {
     std::array<unsigned char, 4> bytes{};
-    if (::lgetxattr(path.c_str(), WORD.name, bytes.data(), bytes.size()) != 4) {
+    if (::fgetxattr(fd, WORD.name, bytes.data(), bytes.size()) != 4) {
         return std::nullopt;
     }
     std::uint32_t value = 0;
@@ -86,9 +92,9 @@ std::optional<std::uint32_t> read_word(const std::filesystem::path& path) {
 
 // The set as Windows itself hands it to these drivers: a folder always carries the directory
 // bit, and a file without settings is NORMAL (over SMB a zero would mean "leave unchanged").
-std::uint32_t windows_word(const std::filesystem::path& path, std::uint32_t attributes) {
+std::uint32_t windows_word(int fd, std::uint32_t attributes) {
     struct stat status {};
-    const bool folder = ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
     const std::uint32_t settings = attributes & ~KIND_FLAGS;
     if (folder) {
         return settings | FILE_ATTRIBUTE_DIRECTORY;
@@ -96,16 +102,18 @@ std::uint32_t windows_word(const std::filesystem::path& path, std::uint32_t attr
     return settings != 0 ? settings : FILE_ATTRIBUTE_NORMAL;
 }
 
-template <const Word& WORD>
-void write_word(const std::filesystem::path& path, std::uint32_t attributes) {
-    const std::uint32_t value = windows_word(path, attributes);
+template <const Word& WORD> std::error_code write_word(int fd, std::uint32_t attributes) {
+    const std::uint32_t value = windows_word(fd, attributes);
     std::array<unsigned char, 4> bytes{};
     if (WORD.big_endian) {
         bytes = to_big_endian(value);
     } else {
         std::memcpy(bytes.data(), &value, bytes.size());
     }
-    ::lsetxattr(path.c_str(), WORD.name, bytes.data(), bytes.size(), 0);
+    if (::fsetxattr(fd, WORD.name, bytes.data(), bytes.size(), 0) != 0) {
+        return last_error();
+    }
+    return {};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "kde_directory.h"
 #include "kde_reads.h"
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -47,7 +48,7 @@ TEST_F(KdeDirectory, AFolderWithoutOneGetsOursAndLosesItOnRestore) {
     EXPECT_EQ(kde_reads(file, "Desktop Entry", "Icon"), "./folder_icon.ico\n");
     EXPECT_TRUE(kde_directory::shows_icon(folder, folder / ICON_NAME));
     // Hidden where the drive keeps Windows attributes: here in user.DOSATTRIB.
-    EXPECT_EQ(kestrix::platform::file_attributes(file), kestrix::FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(attributes_of(file), kestrix::FILE_ATTRIBUTE_HIDDEN);
 
     kde_directory::remove_icon(folder, ICON_NAME);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"folder_icon.ico"});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "path_attributes.h"
 #include "platform.h"
 #include "test_files.h"
 
@@ -15,7 +16,7 @@ inline constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
 
 // The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
 inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& path) {
-    const auto attributes = kestrix::platform::file_attributes(path);
+    const auto attributes = attributes_of(path);
     if (!attributes) {
         return std::nullopt;
     }
@@ -26,7 +27,7 @@ inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& pat
 inline bool attributes_are_kept(const std::filesystem::path& folder) {
     const std::filesystem::path probe = folder / "probe";
     write_bytes(probe, "x");
-    kestrix::platform::set_file_attributes(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
+    (void)set_attributes_of(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
     const bool kept = shown_flags(probe) == kestrix::FILE_ATTRIBUTE_HIDDEN;
     std::filesystem::remove(probe);
     return kept;

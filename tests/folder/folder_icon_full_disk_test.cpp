@@ -1,4 +1,5 @@
 // A full disk, made for the test: a small tmpfs mounted inside the test's own temporary folder.
+#include "path_attributes.h"
 #include "failure.h"
 #include "folder_icon.h"
 #include "platform.h"
@@ -21,7 +22,7 @@ constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
                                       kestrix::FILE_ATTRIBUTE_SYSTEM;
 
 std::uint32_t shown_flags(const fs::path& path) {
-    return kestrix::platform::file_attributes(path).value_or(0) & SHOWN_FLAGS;
+    return attributes_of(path).value_or(0) & SHOWN_FLAGS;
 }
 
 class FullDisk : public ::testing::Test {

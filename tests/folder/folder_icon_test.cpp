@@ -1,6 +1,7 @@
 #include "failure.h"
 #include "folder_checks.h"
 #include "folder_icon.h"
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -11,6 +12,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -18,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using kestrix::Failure;
-using kestrix::platform::file_attributes;
 
 // The six lines the shell reads, each ending in CR LF, as the published desktop.ini format has
 // them: 18 + 32 + 13 + 7 + 6 + 21 bytes.
@@ -61,10 +63,9 @@ TEST_F(FolderIcon, InstallSetsTheAttributesTheShellNeeds) {
 TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndKeepsForeignSettings) {
     kestrix::set_folder_icon(folder.path(), source.write("first.ico", "first icon"));
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=someone else's\r\n");
-    kestrix::platform::set_file_attributes(folder.path() / "desktop.ini",
-                                           kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                               kestrix::FILE_ATTRIBUTE_SYSTEM |
-                                               kestrix::FILE_ATTRIBUTE_READONLY);
+    (void)set_attributes_of(folder.path() / "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN |
+                                                               kestrix::FILE_ATTRIBUTE_SYSTEM |
+                                                               kestrix::FILE_ATTRIBUTE_READONLY);
 
     kestrix::set_folder_icon(folder.path(), source.write("second.ico", "second icon"));
 
@@ -213,8 +214,8 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
         SCOPED_TRACE(row.what);
         TempFolder target;
         const fs::path desktop_ini = target.write("desktop.ini", row.own);
-        kestrix::platform::set_file_attributes(desktop_ini, row.attributes);
-        const auto attributes_before = file_attributes(desktop_ini);
+        (void)set_attributes_of(desktop_ini, row.attributes);
+        const auto attributes_before = attributes_of(desktop_ini);
 
         kestrix::set_folder_icon(target.path(), source.write("x.ico", "first icon"));
         EXPECT_EQ(read_bytes(desktop_ini), row.edited);
@@ -238,7 +239,7 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
 
         kestrix::reset_folder_icon(target.path());
         EXPECT_EQ(read_bytes(desktop_ini), row.own);
-        EXPECT_EQ(file_attributes(desktop_ini), attributes_before);
+        EXPECT_EQ(attributes_of(desktop_ini), attributes_before);
         EXPECT_EQ(extra_names(target.path()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(target.path() / "folder_icon.ico"));
         EXPECT_FALSE(kestrix::carries_our_icon(target.path()));
@@ -373,6 +374,49 @@ TEST(FolderDisplayName, IsTheLastComponentIgnoringTrailingSeparators) {
     }
 }
 
+// Our icon counts as in place only when the whole installation is: a flag lost by the icon, by
+// desktop.ini or by the folder means it must be applied again. A folder needs only system: some
+// drives (FAT, Wine) keep no read-only flag on a folder, and Windows reads desktop.ini in either.
+TEST_F(FolderIcon, WholeInstallationNeedsEveryFlag) {
+    if (!attributes_are_kept(folder.path())) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const fs::path picture = source.write("x.ico", "icon");
+    // To the system's full precision: the C library on Windows reads whole seconds only.
+    const std::optional<kestrix::platform::FileTime> picture_time =
+        kestrix::platform::modified_time(picture);
+    ASSERT_TRUE(picture_time);
+    const struct {
+        const char* what;
+        fs::path changed; // empty: nothing
+        std::uint32_t attributes;
+        bool whole;
+    } rows[] = {
+        {"as applied", {}, 0, true},
+        {"icon shown", "folder_icon.ico", kestrix::FILE_ATTRIBUTE_NORMAL, false},
+        {"desktop.ini only hidden", "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN, false},
+        {"folder plain", ".", kestrix::FILE_ATTRIBUTE_DIRECTORY, false},
+        {"folder read-only only", ".", kestrix::FILE_ATTRIBUTE_READONLY, false},
+        {"folder system only", ".", kestrix::FILE_ATTRIBUTE_SYSTEM, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        kestrix::set_folder_icon(folder.path(), picture);
+        if (!row.changed.empty()) {
+            const fs::path changed =
+                row.changed == "." ? folder.path() : folder.path() / row.changed;
+            ASSERT_FALSE(set_attributes_of(changed, row.attributes));
+        }
+        std::error_code error;
+        const auto open = kestrix::platform::open_folder(folder.path(), error);
+        const auto time = kestrix::whole_icon_time(open);
+        EXPECT_EQ(time.has_value(), row.whole);
+        if (time) {
+            EXPECT_EQ(*time, *picture_time);
+        }
+    }
+}
+
 #ifndef _WIN32
 TEST_F(FolderIcon, PlantedLinkIsReplacedNotFollowed) {
     const auto outside = source.write("notes.txt", "precious");
@@ -423,6 +467,93 @@ TEST_F(FolderIcon, HardLinksAndFifosUnderOurNamesAreReplacedNeverWrittenOrOpened
     EXPECT_EQ(read_bytes(fifos.path() / "folder_icon.ico"), "icon");
     kestrix::reset_folder_icon(fifos.path());
     EXPECT_TRUE(fs::is_empty(fifos.path()));
+}
+// Our temporary files that a stopped run left go with the next apply or restore; one whose run may
+// still be going (this process's own, just written) stays.
+TEST_F(FolderIcon, TemporaryFilesOfEndedRunsAreRemovedByTheNextRun) {
+    const std::string ours = kestrix::platform::process_tag();
+    const std::string machine = ours.substr(0, ours.rfind('-'));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = machine + "-" + std::to_string(child);
+    const struct {
+        std::string name;
+        bool removed;
+    } rows[] = {
+        {".kestrix-" + ended + "-0123456789abcdef.tmp", true},
+        {".kestrix-" + ours + "-0123456789abcdef.tmp", false}, // a run still going
+        {".kestrix-00000000-" + std::to_string(child) + "-0123456789abcdef.tmp",
+         false},                                                // elsewhere
+        {".kestrix-" + ended + "-0123456789abcdeg.tmp", false}, // not a name of ours
+        {".kestrix-" + ended + "-0123456789abcdef.txt", false},
+    };
+    for (const auto& verb : {"apply", "restore"}) {
+        SCOPED_TRACE(verb);
+        for (const auto& row : rows) {
+            folder.write(row.name, "left");
+        }
+        if (verb == std::string("apply")) {
+            kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+        } else {
+            kestrix::reset_folder_icon(folder.path());
+        }
+        for (const auto& row : rows) {
+            EXPECT_EQ(fs::exists(folder.path() / row.name), !row.removed) << row.name;
+        }
+    }
+}
+
+// The folder open before its path is swapped for a link: the icon goes into the folder that was
+// opened, nothing into the one the link leads to.
+TEST_F(FolderIcon, OpenFolderKeepsItsChangesWhenItsPathBecomesALink) {
+    const fs::path album = source.path() / "album";
+    fs::create_directory(album);
+    std::error_code error;
+    const kestrix::platform::FolderHandle open = kestrix::platform::open_folder(album, error);
+    ASSERT_TRUE(open.is_open());
+    const fs::path moved = source.path() / "album.x";
+    fs::rename(album, moved);
+    TempFolder victim;
+    fs::create_directory_symlink(victim.path(), album);
+
+    kestrix::set_folder_icon(open, source.write("x.ico", "icon"));
+    EXPECT_TRUE(fs::is_empty(victim.path()));
+    EXPECT_EQ(read_bytes(moved / "folder_icon.ico"), "icon");
+    EXPECT_EQ(read_bytes(moved / "desktop.ini"), EXPECTED_DESKTOP_INI);
+    if (attributes_are_kept(moved)) {
+        EXPECT_EQ(shown_flags(victim.path()), 0u);
+        EXPECT_EQ(shown_flags(moved),
+                  kestrix::FILE_ATTRIBUTE_READONLY | kestrix::FILE_ATTRIBUTE_SYSTEM);
+    }
+    kestrix::reset_folder_icon(open);
+    EXPECT_TRUE(fs::is_empty(moved));
+}
+
+// Our temporary files that a stopped run left make the folder's installation incomplete.
+TEST_F(FolderIcon, InstallationWithALeftOverOfAStoppedRunIsNotWhole) {
+    if (!attributes_are_kept(folder.path())) {
+        GTEST_SKIP() << "this file system keeps no Windows attributes";
+    }
+    const std::string ours = kestrix::platform::process_tag();
+    kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
+    std::error_code error;
+    EXPECT_TRUE(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)));
+    // One of this run's own is no left-over: it may be in use.
+    folder.write(".kestrix-" + ours + "-0123456789abcdef.tmp", "in use");
+    EXPECT_TRUE(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = ours.substr(0, ours.rfind('-')) + "-" + std::to_string(child);
+    folder.write(".kestrix-" + ended + "-0123456789abcdef.tmp", "left");
+    EXPECT_EQ(kestrix::whole_icon_time(kestrix::platform::open_folder(folder.path(), error)),
+              std::nullopt);
 }
 #endif
 

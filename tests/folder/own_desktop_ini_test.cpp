@@ -1,6 +1,7 @@
 // A folder's own desktop.ini through apply, a second apply and restore, on a real file system:
 // edited as Windows reads it, under its own name, and given back whole only from a saved copy
 // that is provably ours.
+#include "path_attributes.h"
 #include "failure.h"
 #include "folder_checks.h"
 #include "folder_icon.h"
@@ -277,9 +278,9 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     const auto modified = fs::last_write_time(own) - std::chrono::hours(24 * 400);
     fs::last_write_time(own, modified);
     ASSERT_EQ(::lsetxattr(own.c_str(), "user.xdg.comment", "capa", 4, 0), 0);
-    kestrix::platform::set_file_attributes(own, kestrix::FILE_ATTRIBUTE_HIDDEN |
+    (void)set_attributes_of(own, kestrix::FILE_ATTRIBUTE_HIDDEN |
                                                     kestrix::FILE_ATTRIBUTE_ARCHIVE);
-    const auto attributes = kestrix::platform::file_attributes(own);
+    const auto attributes = attributes_of(own);
     struct stat before {};
     ASSERT_EQ(::stat(own.c_str(), &before), 0);
 
@@ -297,15 +298,15 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::last_write_time(own), modified);
     EXPECT_EQ(xattr_of(own, "user.xdg.comment"), "capa");
-    EXPECT_EQ(kestrix::platform::file_attributes(own), attributes);
+    EXPECT_EQ(attributes_of(own), attributes);
     EXPECT_EQ(names_in(target.path()), Names{"desktop.ini"});
 }
 
 TEST_F(OwnDesktopIni, LinksComeBackAsLinksAndOutsideFilesKeepTheirAttributes) {
     TempFolder target;
     const fs::path outside = source.write("outside.ini", "[.ShellClassInfo]\r\nInfoTip=fora\r\n");
-    kestrix::platform::set_file_attributes(outside, kestrix::FILE_ATTRIBUTE_ARCHIVE);
-    const auto outside_attributes = kestrix::platform::file_attributes(outside);
+    (void)set_attributes_of(outside, kestrix::FILE_ATTRIBUTE_ARCHIVE);
+    const auto outside_attributes = attributes_of(outside);
     {
         SCOPED_TRACE("a symbolic link");
         fs::create_symlink(outside, target.path() / "desktop.ini");
@@ -328,7 +329,7 @@ TEST_F(OwnDesktopIni, LinksComeBackAsLinksAndOutsideFilesKeepTheirAttributes) {
         EXPECT_TRUE(fs::equivalent(outside, target.path() / "desktop.ini"));
     }
     EXPECT_EQ(read_bytes(outside), "[.ShellClassInfo]\r\nInfoTip=fora\r\n");
-    EXPECT_EQ(kestrix::platform::file_attributes(outside), outside_attributes);
+    EXPECT_EQ(attributes_of(outside), outside_attributes);
 }
 
 // The folder's immutable flag refuses every change of a name in it, even to root.
@@ -365,7 +366,7 @@ contents_of(const fs::path& folder) {
     std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> contents;
     for (const std::string& name : names_in(folder)) {
         contents.emplace_back(name, read_bytes(folder / name),
-                              kestrix::platform::file_attributes(folder / name));
+                              attributes_of(folder / name));
     }
     return contents;
 }

@@ -4,10 +4,12 @@
 
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,10 +45,18 @@ class FatStore : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = {};
-        file = temp.write("file.txt", "x");
+        file = ::open(temp.write("file.txt", "x").c_str(), O_RDONLY | O_CLOEXEC);
+        folder = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        ASSERT_GE(folder, 0);
+    }
+    void TearDown() override {
+        ::close(file);
+        ::close(folder);
     }
     TempFolder temp;
-    fs::path file;
+    int file = -1;
+    int folder = -1;
 };
 
 TEST_F(FatStore, SendsOnlyTheBitsAFatEntryHolds) {
@@ -61,7 +71,7 @@ TEST_F(FatStore, SendsOnlyTheBitsAFatEntryHolds) {
         {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | 0x100 /* TEMPORARY */, 0x21},
     };
     for (const auto& row : rows) {
-        platform::write_fat_attributes(file, row.set, fake_ioctl);
+        EXPECT_FALSE(platform::write_fat_attributes(file, row.set, fake_ioctl));
         EXPECT_EQ(fake.request, FAT_IOCTL_SET_ATTRIBUTES);
         EXPECT_EQ(fake.held, row.sent) << row.set;
     }
@@ -69,28 +79,16 @@ TEST_F(FatStore, SendsOnlyTheBitsAFatEntryHolds) {
 
 TEST_F(FatStore, ReadsWhatTheEntryHoldsOfAFolder) {
     fake.held = 0x15; // read-only, system, directory
-    EXPECT_EQ(platform::read_fat_attributes(temp.path(), fake_ioctl), 0x15u);
+    EXPECT_EQ(platform::read_fat_attributes(folder, fake_ioctl), 0x15u);
     EXPECT_EQ(fake.request, FAT_IOCTL_GET_ATTRIBUTES);
 }
 
 TEST_F(FatStore, ADriveWithoutTheIoctlAnswersNothing) {
     EXPECT_EQ(platform::read_fat_attributes(file, refusing_ioctl), std::nullopt);
+    EXPECT_EQ(platform::write_fat_attributes(file, FILE_ATTRIBUTE_HIDDEN, refusing_ioctl),
+              std::error_code(ENOTTY, std::generic_category()));
     // This machine's own file system has no FAT ioctl: the real store does not answer here.
     EXPECT_EQ(platform::FAT_STORE.read(file), std::nullopt);
-}
-
-TEST_F(FatStore, NeverFollowsALinkNorBlocksOnAFifo) {
-    const fs::path link = temp.path() / "link";
-    fs::create_symlink(file, link);
-    platform::write_fat_attributes(link, FILE_ATTRIBUTE_HIDDEN, fake_ioctl);
-    EXPECT_EQ(platform::read_fat_attributes(link, fake_ioctl), std::nullopt);
-    EXPECT_EQ(fake.calls, 0);
-
-    const fs::path fifo = temp.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    platform::write_fat_attributes(fifo, FILE_ATTRIBUTE_HIDDEN, fake_ioctl);
-    EXPECT_EQ(fake.calls, 1);
-    EXPECT_EQ(fake.held, 0x02u);
 }
 
 } // namespace

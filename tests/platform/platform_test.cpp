@@ -1,7 +1,13 @@
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #ifdef _WIN32
 // After platform.h: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
@@ -22,8 +28,8 @@ class PlatformAttributes : public ::testing::Test {
 protected:
     void SetUp() override {
         file = temp.write("file.txt", "x");
-        platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN);
-        if (!platform::file_attributes(file).value_or(0)) {
+        (void)set_attributes_of(file, FILE_ATTRIBUTE_HIDDEN);
+        if (!attributes_of(file).value_or(0)) {
             GTEST_SKIP() << "this file system keeps no Windows attributes";
         }
     }
@@ -49,27 +55,27 @@ TEST_F(PlatformAttributes, EachValueReplacesTheWholeSet) {
         {FILE_ATTRIBUTE_NORMAL, 0},
     };
     for (const auto& row : rows) {
-        platform::set_file_attributes(file, row.set);
-        EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, row.kept) << row.set;
+        (void)set_attributes_of(file, row.set);
+        EXPECT_EQ(attributes_of(file).value() & SETTABLE, row.kept) << row.set;
     }
 }
 
 TEST_F(PlatformAttributes, FolderKeepsSystemAndLosesItOnReset) {
-    EXPECT_TRUE(platform::keeps_file_attributes(folder));
-    platform::set_file_attributes(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_TRUE(platform::file_attributes(folder).value() & FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(folder, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(platform::file_attributes(folder).value() & SETTABLE, 0u);
+    EXPECT_TRUE(keeps_attributes_at(folder));
+    (void)set_attributes_of(folder, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_TRUE(attributes_of(folder).value() & FILE_ATTRIBUTE_SYSTEM);
+    (void)set_attributes_of(folder, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(attributes_of(folder).value() & SETTABLE, 0u);
 }
 
 TEST(Platform, MissingPathHasNoAttributesAndRefusalIsSilent) {
     const fs::path missing = fs::temp_directory_path() / "kestrix-no-such-file";
-    EXPECT_EQ(platform::file_attributes(missing), std::nullopt);
-    platform::set_file_attributes(missing, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(attributes_of(missing), std::nullopt);
+    (void)set_attributes_of(missing, FILE_ATTRIBUTE_HIDDEN);
     platform::notify_folder_changed(missing);
     EXPECT_FALSE(fs::exists(missing));
     // Where the drive cannot be told, the folder code's own checks report the failure.
-    EXPECT_TRUE(platform::keeps_file_attributes(missing));
+    EXPECT_TRUE(keeps_attributes_at(missing));
 }
 
 TEST(Platform, ErrorTextIsReadable) {
@@ -128,6 +134,19 @@ TEST(Platform, WindowsCodesKeepTheSystemsOwnText) {
     expect_system_text(ERROR_FILE_NOT_FOUND);
 }
 
+// A folder held open cannot be moved or deleted: what is done in it stays in it.
+TEST(Platform, AnOpenFolderStaysWhereItWasOpened) {
+    TempFolder temp;
+    fs::create_directory(temp.path() / "album");
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(temp.path() / "album", error);
+    ASSERT_TRUE(open.is_open());
+    EXPECT_FALSE(
+        ::MoveFileExW((temp.path() / "album").c_str(), (temp.path() / "moved").c_str(), 0));
+    EXPECT_FALSE(::RemoveDirectoryW((temp.path() / "album").c_str()));
+    EXPECT_TRUE(fs::is_directory(temp.path() / "album"));
+}
+
 TEST(Platform, AFailingCallsLastErrorIsReadInTheSystemsWords) {
     TempFolder temp;
     const HANDLE handle = ::CreateFileW((temp.path() / "missing.txt").c_str(), GENERIC_READ, 0,
@@ -154,18 +173,96 @@ TEST(Platform, PosixArgumentsAreTheirBytesUnchanged) {
 #endif
 
 TEST_F(PlatformAttributes, NewFileIsWrittenOnceAndReplacesAHiddenSystemFileWhole) {
-    const fs::path staged = folder / "staged.tmp";
-    ASSERT_FALSE(platform::write_new_file(staged, std::string("new\0bytes", 9)));
-    EXPECT_EQ(platform::write_new_file(staged, "again"), std::errc::file_exists);
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(folder, error);
+    ASSERT_TRUE(open.is_open()) << error.message();
+    const fs::path staged = "staged.tmp";
+    ASSERT_FALSE(platform::write_new_file(open, staged, std::string("new\0bytes", 9)));
+    EXPECT_EQ(platform::write_new_file(open, staged, "again"), std::errc::file_exists);
 
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    platform::set_file_attributes(file, FILE_ATTRIBUTE_NORMAL);
-    ASSERT_FALSE(platform::replace_file(staged, file));
+    ASSERT_FALSE(platform::set_file_attributes(open, file.filename(),
+                                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_FALSE(platform::set_file_attributes(open, file.filename(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_FALSE(platform::replace_file(open, staged, file.filename()));
 
     EXPECT_EQ(read_bytes(file), std::string("new\0bytes", 9));
-    EXPECT_FALSE(fs::exists(staged));
-    EXPECT_EQ(platform::file_attributes(file).value() & SETTABLE, 0u);
-    EXPECT_EQ(platform::replace_file(staged, file), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(folder / staged));
+    // A new file is ours alone until it takes its name: Windows shows it hidden meanwhile, and the
+    // flag travels with it.
+#ifdef _WIN32
+    EXPECT_EQ(attributes_of(file).value() & SETTABLE, std::uint32_t{FILE_ATTRIBUTE_HIDDEN});
+#else
+    EXPECT_EQ(attributes_of(file).value() & SETTABLE, 0u);
+#endif
+    EXPECT_EQ(platform::replace_file(open, staged, file.filename()),
+              std::errc::no_such_file_or_directory);
 }
+
+#ifndef _WIN32
+// Nothing under a name is followed or opened unless it is what the call is for: a link, a FIFO, a
+// folder where a file is wanted, or nothing at all each get their own answer, and the file a link
+// leads to is never touched.
+TEST_F(PlatformAttributes, NamesAreNeverFollowedNorOpenedUnlessTheyAreWhatIsWanted) {
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(folder, error);
+    ASSERT_TRUE(open.is_open());
+    const TempFolder outside;
+    const fs::path target = outside.write("target.txt", "outside");
+    fs::create_symlink(target, folder / "link");
+    fs::create_directory_symlink(outside.path(), folder / "folder_link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder / "inner");
+
+    const struct {
+        const char* name;
+        bool attributes_set;
+        bool reads;
+        bool opens;
+        bool enters;
+    } rows[] = {
+        {"link", false, false, false, false},  {"folder_link", false, false, false, false},
+        {"fifo", false, false, false, false}, // opened without blocking; user attributes refused
+        {"inner", true, false, false, true},   {"missing", false, false, false, false},
+        {"file.txt", true, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(!platform::set_file_attributes(open, row.name, FILE_ATTRIBUTE_HIDDEN),
+                  row.attributes_set);
+        EXPECT_EQ(platform::read_file(open, row.name, 100, error).has_value(), row.reads);
+        EXPECT_FALSE(error);
+        const platform::OpenedFile opened = platform::open_file(open, row.name, error);
+        EXPECT_EQ(opened.descriptor >= 0, row.opens);
+        if (opened.descriptor >= 0) {
+            ::close(opened.descriptor);
+        }
+        EXPECT_EQ(platform::open_subfolder(open, row.name, error).is_open(), row.enters);
+    }
+    EXPECT_EQ(attributes_of(target).value_or(0) & SETTABLE, 0u);
+    EXPECT_EQ(platform::open_subfolder(open, "folder_link", error).is_open(), false);
+    EXPECT_TRUE(error == std::errc::too_many_symbolic_link_levels ||
+                error == std::errc::not_a_directory)
+        << error.message();
+    EXPECT_EQ(platform::read_file(open, "file.txt", 0, error), std::nullopt);
+    EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+// A folder keeps its place in its handle: once open, its path may move or become a link.
+TEST(Platform, AnOpenFolderIsTheOneThatWasOpenedWhateverItsPathBecomes) {
+    TempFolder temp;
+    fs::create_directory(temp.path() / "album");
+    std::error_code error;
+    const platform::FolderHandle open = platform::open_folder(temp.path() / "album", error);
+    ASSERT_TRUE(open.is_open());
+    fs::rename(temp.path() / "album", temp.path() / "moved");
+    TempFolder victim;
+    fs::create_directory_symlink(victim.path(), temp.path() / "album");
+    ASSERT_FALSE(platform::write_new_file(open, "new.txt", "here"));
+    EXPECT_EQ(read_bytes(temp.path() / "moved/new.txt"), "here");
+    EXPECT_TRUE(fs::is_empty(victim.path()));
+    EXPECT_EQ(platform::mount_of(open),
+              platform::mount_of(platform::open_folder(temp.path(), error)));
+}
+#endif
 
 } // namespace

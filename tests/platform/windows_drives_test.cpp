@@ -1,4 +1,5 @@
 // Installing and removing on Windows drives as Linux mounts them: real images, real drivers.
+#include "path_attributes.h"
 #include "failure.h"
 #include "folder_icon.h"
 #include "platform.h"
@@ -138,7 +139,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
     fs::create_directory(folder);
     const fs::path desktop_ini = folder / "desktop.ini";
     const fs::path icon = folder / "folder_icon.ico";
-    EXPECT_TRUE(platform::keeps_file_attributes(folder));
+    EXPECT_TRUE(keeps_attributes_at(folder));
 
     for (int apply = 1; apply <= 2; ++apply) {
         SCOPED_TRACE(apply);
@@ -147,7 +148,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
         EXPECT_EQ(ntfs_attributes(desktop_ini), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         EXPECT_EQ(ntfs_attributes(icon), FILE_ATTRIBUTE_HIDDEN);
-        EXPECT_EQ(platform::file_attributes(folder), ntfs_attributes(folder));
+        EXPECT_EQ(attributes_of(folder), ntfs_attributes(folder));
         EXPECT_EQ(read_bytes(icon), ICON_BYTES);
     }
 
@@ -173,7 +174,7 @@ TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
     ASSERT_TRUE(drive.mount_exfat_fuse());
     const fs::path folder = drive.path() / "Fotos";
     fs::create_directory(folder);
-    EXPECT_FALSE(platform::keeps_file_attributes(folder));
+    EXPECT_FALSE(keeps_attributes_at(folder));
 
     try {
         set_folder_icon(folder, icon_source);
@@ -220,7 +221,7 @@ TEST(WindowsDrives, ALinkAsDesktopIniLeavesTheFileItPointsToAlone) {
     fs::remove(link);
     fs::create_symlink(outside, link);
     for (const std::uint32_t attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
-        platform::set_file_attributes(link, attributes);
+        (void)set_attributes_of(link, attributes);
         EXPECT_EQ(dos_attrib(outside), "0x6") << attributes;
     }
 }

@@ -1,0 +1,246 @@
+// covers against a tree that fights back, through the real kestrix-cli, as root: a bind mount
+// inside the tree, a tree deeper than any path may be long, a folder that cannot be entered, and
+// runs killed at every attribute write. POSIX only.
+
+#include "cli_run.h"
+
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray jpeg_bytes() {
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpg");
+    return bytes;
+}
+
+void write_at(int folder, const char* name, const QByteArray& bytes) {
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), static_cast<std::size_t>(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+// Removes everything inside a folder by handles, so depth is no limit.
+void remove_inside(int folder) {
+    DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (::unlinkat(folder, name.c_str(), 0) != 0) {
+            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            ASSERT_GE(inner, 0) << name;
+            remove_inside(inner);
+            ::close(inner);
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    ::closedir(listing);
+}
+
+// The user.DOSATTRIB text of a path ("0x5"), empty when it has none.
+std::string dos_attrib(const fs::path& path) {
+    std::array<char, 32> text{};
+    const ssize_t length = ::lgetxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size());
+    return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : "";
+}
+
+std::string last_line(const QString& text) {
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.last().toStdString();
+}
+
+class CoversPinned : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        base = fs::path(QFile::encodeName(temp.path()).toStdString());
+        root = base / "tree";
+        fs::create_directories(root);
+    }
+
+    void cover(const fs::path& folder) {
+        fs::create_directories(folder);
+        QFile file(QString::fromStdString((folder / "folder.jpg").string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg_bytes());
+    }
+
+    QString arg(const fs::path& path) const { return QString::fromStdString(path.string()); }
+
+    QTemporaryDir temp;
+    fs::path base;
+    fs::path root;
+};
+
+TEST_F(CoversPinned, ABindMountInsideTheTreeIsNotEntered) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    cover(root / "A");
+    cover(base / "outside");
+    fs::create_directory(root / "mnt");
+    if (::mount((base / "outside").c_str(), (root / "mnt").c_str(), nullptr, MS_BIND, nullptr) !=
+        0) {
+        GTEST_SKIP() << "bind mounts are refused here";
+    }
+    const CliRun run = run_cli({QStringLiteral("covers"), arg(root)});
+    ::umount2((root / "mnt").c_str(), MNT_DETACH);
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(last_line(run.out), "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.");
+    EXPECT_TRUE(fs::exists(root / "A/folder_icon.ico"));
+    EXPECT_FALSE(fs::exists(base / "outside/folder_icon.ico"));
+    EXPECT_FALSE(fs::exists(base / "outside/desktop.ini"));
+}
+
+// 200 levels of 40-character names: 8,200 bytes of path, twice what a path may hold.
+TEST_F(CoversPinned, AFolderDeeperThanAnyPathGetsItsCover) {
+    const std::string name(40, 'n');
+    const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    int folder = ::dup(top);
+    for (int level = 0; level < 200; ++level) {
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0755), 0);
+        const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0);
+    }
+    write_at(folder, "folder.jpg", jpeg_bytes());
+
+    const CliRun run = run_cli({QStringLiteral("covers"), arg(root)});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(last_line(run.out), "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.");
+    struct stat status {};
+    EXPECT_EQ(::fstatat(folder, "folder_icon.ico", &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(::fstatat(folder, "desktop.ini", &status, AT_SYMLINK_NOFOLLOW), 0);
+    ::close(folder);
+    remove_inside(top);
+    ::close(top);
+}
+
+// A folder that may be read but not searched cannot be listed by handle. Root enters every
+// folder, so the run goes without the capabilities that let it.
+TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
+    cover(root / "Fechada/Dentro");
+    cover(root / "Z");
+    fs::permissions(root / "Fechada",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const QStringList args{QStringLiteral("covers"), arg(root)};
+    const CliRun run =
+        ::geteuid() == 0
+            ? run_program(
+                  QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                              QStringLiteral(KESTRIX_CLI)} +
+                      args)
+            : run_cli(args);
+    fs::permissions(root / "Fechada", fs::perms::owner_all);
+    EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Erro: ") + arg(root / "Fechada") +
+                         QStringLiteral(": Não foi possível ler a pasta: Permissão negada.")))
+        << run.out.toStdString();
+    EXPECT_EQ(last_line(run.out),
+              "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam; 1 pasta não pôde ser lida.");
+}
+
+// A run killed at each of its attribute writes leaves the folder for the next run to finish: that
+// run applies again unless the whole installation was already in place, and leaves it whole with
+// no temporary file of ours.
+TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // The staged icon, the staged desktop.ini, the folder, then each file again once in place.
+    for (int write = 1; write <= 5; ++write) {
+        SCOPED_TRACE(write);
+        const fs::path album = root / ("album" + std::to_string(write));
+        cover(album);
+        if (write == 1 && ::setxattr(album.c_str(), "user.probe", "1", 1, 0) != 0) {
+            GTEST_SKIP() << "this file system keeps no user attributes";
+        }
+        ::removexattr(album.c_str(), "user.probe");
+        const CliRun killed =
+            run_program(QStringLiteral("strace"),
+                        {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-e"),
+                         QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=%1").arg(write),
+                         QStringLiteral(KESTRIX_CLI), QStringLiteral("covers"), arg(album)});
+        EXPECT_FALSE(killed.out.contains(QStringLiteral("pasta com capa"))) << "not killed";
+
+        const CliRun next = run_cli({QStringLiteral("covers"), arg(album)});
+        EXPECT_EQ(next.exit_code, 0) << next.err.toStdString();
+        const std::string summary = last_line(next.out);
+        EXPECT_TRUE(
+            summary == "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam." ||
+            (write == 5 && summary == "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam."))
+            << summary;
+        EXPECT_EQ(dos_attrib(album / "folder_icon.ico"), "0x2");
+        EXPECT_EQ(dos_attrib(album / "desktop.ini"), "0x6");
+        EXPECT_EQ(dos_attrib(album), "0x5");
+        for (const fs::directory_entry& entry : fs::directory_iterator(album)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrix-")) << entry.path();
+        }
+        const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
+        EXPECT_EQ(last_line(again.out), "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+    }
+}
+
+// What an apply killed before anything took its place leaves (its staged files) goes with the
+// next restore --recursive over the tree, though the folder carries no icon of ours.
+TEST_F(CoversPinned, LeftOversOfAKilledApplyGoWithTheNextRecursiveRestore) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const fs::path album = root / "album";
+    cover(album);
+    run_program(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-e"), QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=1"),
+                 QStringLiteral(KESTRIX_CLI), QStringLiteral("apply"), arg(album),
+                 arg(album / "folder.jpg")});
+    const auto left_overs = [&] {
+        int count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(album)) {
+            count += entry.path().filename().string().starts_with(".kestrix-");
+        }
+        return count;
+    };
+    ASSERT_EQ(left_overs(), 1) << "the apply was not stopped with its icon staged";
+    EXPECT_FALSE(fs::exists(album / "folder_icon.ico"));
+
+    const CliRun run =
+        run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(left_overs(), 0);
+    EXPECT_TRUE(fs::exists(album / "folder.jpg"));
+}
+
+} // namespace
