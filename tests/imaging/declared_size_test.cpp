@@ -22,7 +22,7 @@ QByteArray png_declaring(quint32 width, quint32 height) {
         bytes[16 + i] = static_cast<char>(width >> (24 - 8 * i) & 0xFF);
         bytes[20 + i] = static_cast<char>(height >> (24 - 8 * i) & 0xFF);
     }
-    // Its CRC-32 (ISO 3309, as the PNG specification gives it) covers the type and the data.
+    // Its CRC-32 (ISO 3309, as the PNG format defines it) covers the type and the data.
     quint32 crc = 0xFFFFFFFF;
     for (int i = 12; i < 29; ++i) {
         crc ^= static_cast<quint8>(bytes[i]);
