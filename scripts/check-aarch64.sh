@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every source compiles for ARM64 (Linux on a Raspberry Pi, Windows on ARM): a syntax
-# check with the aarch64 cross-compiler and the host's Qt headers, whose x86 parts do not matter
-# here. The Windows-only platform file is left out.
+# check with the aarch64 cross-compiler and the host's Qt and GLib headers, whose x86 parts do not
+# matter here. The Windows-only sources (*_win.cpp) are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +10,15 @@ qt=/usr/include/x86_64-linux-gnu/qt6
 flags=(-std=c++20 -fsyntax-only -fPIC -Wall -Wextra -Wpedantic -Werror
     -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DKESTRIX_VERSION='"0"'
     -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtSvg")
+read -r -a glib <<<"$(pkg-config --cflags gio-2.0)"
+flags+=("${glib[@]}")
 for layer in src/*/; do
     flags+=(-I"$layer")
 done
 
 failed=0
 while IFS= read -r source; do
-    [[ "$source" == src/platform/platform_win.cpp ]] && continue
+    [[ "$source" == *_win.cpp ]] && continue
     aarch64-linux-gnu-g++ "${flags[@]}" "$source" || { echo "fails on aarch64: $source"; failed=1; }
 done < <(find src -name '*.cpp' | sort)
 exit "$failed"
