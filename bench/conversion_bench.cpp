@@ -40,15 +40,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     // Plain text, to be pasted into notes as it is.
     explicit RatioReporter(std::vector<Goal> goals)
-        : ConsoleReporter(OO_Tabular), goals_(std::move(goals)) {}
+        : ConsoleReporter(OO_Tabular), _goals(std::move(goals)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const std::string& name = run.run_name.function_name;
-            if (median || (run.run_type == Run::RT_Iteration && !medians_.contains(name))) {
-                (median ? medians_ : singles_)[name] = run.GetAdjustedRealTime();
+            if (median || (run.run_type == Run::RT_Iteration && !_medians.contains(name))) {
+                (median ? _medians : _singles)[name] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -57,7 +57,7 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-34s %10s %10s %8s %6s\n", "work / picture", "time", "decode", "ratio",
                     "goal");
-        for (const Goal& goal : goals_) {
+        for (const Goal& goal : _goals) {
             const double work = time_of(key(goal.work, *goal.picture));
             const double decode = time_of(key("decode", *goal.picture));
             if (work <= 0.0 || decode <= 0.0) {
@@ -72,16 +72,16 @@ public:
 
 private:
     double time_of(const std::string& name) const {
-        if (const auto found = medians_.find(name); found != medians_.end()) {
+        if (const auto found = _medians.find(name); found != _medians.end()) {
             return found->second;
         }
-        const auto found = singles_.find(name);
-        return found == singles_.end() ? 0.0 : found->second;
+        const auto found = _singles.find(name);
+        return found == _singles.end() ? 0.0 : found->second;
     }
 
-    std::vector<Goal> goals_;
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> singles_;
+    std::vector<Goal> _goals;
+    std::map<std::string, double> _medians;
+    std::map<std::string, double> _singles;
 };
 
 } // namespace
@@ -119,17 +119,17 @@ int main(int argc, char* argv[]) {
     for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
         const std::filesystem::path path = kestrix::to_path(files[picture->name]);
         add(key("decode", *picture),
-            [path] { benchmark::DoNotOptimize(kestrix::read_picture(path)); });
+            [path] { benchmark::DoNotOptimize(kestrix::read_raster_picture(path)); });
         add(key("image_to_ico", *picture), [path, icon] { kestrix::image_to_ico(path, icon); });
         add(key("preview", *picture), [path] {
-            benchmark::DoNotOptimize(kestrix::preview_image(kestrix::read_picture(path)));
+            benchmark::DoNotOptimize(kestrix::preview_image(kestrix::read_raster_picture(path)));
         });
         goals.push_back({"image_to_ico", picture, picture == &kestrix::JPEG_PHOTO ? 2.0 : 1.5});
         goals.push_back({"preview", picture, 1.5});
     }
     // The decoded photo to the icon's six sizes, as image_to_ico resamples it, so that the cost of
     // the plain kernels on processors without SIMD is known beside the others.
-    const QImage photo = kestrix::read_picture(kestrix::to_path(files[kestrix::JPEG_PHOTO.name]));
+    const QImage photo = kestrix::read_raster_picture(kestrix::to_path(files[kestrix::JPEG_PHOTO.name]));
     std::vector<QSize> sizes;
     for (const int side : kestrix::ICON_SIZES) {
         sizes.emplace_back(side, side);

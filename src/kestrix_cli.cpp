@@ -6,8 +6,8 @@
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
-#include "printable.h"
 #include "qt_messages.h"
+#include "version.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,22 +15,10 @@
 #include <QStringList>
 #include <vector>
 
-namespace {
-
-// Standard error carries our reasons and progress for scripts to read; Qt's own notes to
-// developers (a missing XDG_RUNTIME_DIR, a quirk of an SVG) would only clutter it.
-void keep_qt_notes_quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        kestrix::print_line(stderr, message.toStdString());
-    }
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     kestrix::keep_library_lines_off_standard_error();
     kestrix::catch_interruptions();
-    qInstallMessageHandler(keep_qt_notes_quiet);
+    kestrix::keep_qt_notes_quiet();
     // Drawing an SVG's text needs a graphical application, never a screen: where no platform is
     // asked for, the offscreen one serves (Windows draws without a screen as it is).
 #ifndef _WIN32

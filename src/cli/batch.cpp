@@ -51,14 +51,14 @@ std::string time_left(Clock::duration elapsed, std::size_t done, std::size_t tot
 // gets none of it.
 class ProgressLine {
 public:
-    ProgressLine() : shown_(isatty(STANDARD_ERROR) != 0) {}
+    ProgressLine() : _shown(isatty(STANDARD_ERROR) != 0) {}
 
     void show(std::size_t done, std::size_t total, const std::filesystem::path& current) {
-        if (!shown_) {
+        if (!_shown) {
             return;
         }
         std::string line = std::to_string(done) + "/" + std::to_string(total) +
-                           time_left(Clock::now() - start_, done, total) + ": ";
+                           time_left(Clock::now() - _start, done, total) + ": ";
         std::string name = printable(utf8_text(current));
         // The end of a long path says more than its start; the cut never splits a character.
         if (line.size() + name.size() > PROGRESS_WIDTH) {
@@ -73,21 +73,21 @@ public:
     }
 
     void clear() {
-        if (shown_) {
+        if (_shown) {
             write({});
         }
     }
 
 private:
     void write(const std::string& line) {
-        std::fprintf(stderr, "\r%s\r%s", std::string(length_, ' ').c_str(), line.c_str());
+        std::fprintf(stderr, "\r%s\r%s", std::string(_length, ' ').c_str(), line.c_str());
         std::fflush(stderr);
-        length_ = line.size();
+        _length = line.size();
     }
 
-    bool shown_;
-    Clock::time_point start_ = Clock::now();
-    std::size_t length_ = 0;
+    bool _shown;
+    Clock::time_point _start = Clock::now();
+    std::size_t _length = 0;
 };
 
 } // namespace

@@ -27,7 +27,7 @@ namespace kestrix {
 
 namespace {
 
-// The decoded pictures all workers hold at once: as much as one picture may take (read_picture's
+// The decoded pictures all workers hold at once: as much as one picture may take (read_raster_picture's
 // limit), so covers needs no more memory than converting its largest cover alone.
 constexpr std::uint64_t PICTURE_MEMORY = std::uint64_t(1) << 30;
 

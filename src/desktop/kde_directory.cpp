@@ -6,6 +6,7 @@
 #include "platform.h"
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace kestrix::kde_directory {
 

@@ -7,6 +7,7 @@
 #include <random>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace kestrix::folder_files {
 

@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace kestrix {
 

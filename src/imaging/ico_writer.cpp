@@ -1,8 +1,9 @@
 #include "ico_writer.h"
 
 #include "failure.h"
+#include "ico_format.h"
 #include "path_text.h"
-#include "platform.h"
+#include "system_reason.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,10 +22,11 @@ namespace kestrix {
 
 namespace {
 
-constexpr int LARGEST_SIDE = 256;
-constexpr quint32 DIRECTORY_SIZE = 6;
-constexpr quint32 ENTRY_SIZE = 16;
-constexpr quint32 BITMAP_HEADER_SIZE = 40;
+using ico_format::BITMAP_INFO_SIZE;
+using ico_format::DIRECTORY_SIZE;
+using ico_format::ENTRY_SIZE;
+using ico_format::LARGEST_SIDE;
+
 constexpr quint16 BITS_PER_PIXEL = 32;
 
 void put8(QByteArray& out, int value) {
@@ -79,8 +81,8 @@ QByteArray bitmap_stream(const QImage& image) {
     const quint32 mask_bytes = mask_row * static_cast<quint32>(height);
 
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(BITMAP_HEADER_SIZE + colour_bytes + mask_bytes));
-    put32(out, BITMAP_HEADER_SIZE);
+    out.reserve(static_cast<qsizetype>(BITMAP_INFO_SIZE + colour_bytes + mask_bytes));
+    put32(out, static_cast<quint32>(BITMAP_INFO_SIZE));
     put32(out, static_cast<quint32>(width));
     put32(out, static_cast<quint32>(2 * height));
     put16(out, 1); // planes
@@ -116,15 +118,10 @@ Failure write_error(const std::filesystem::path& path, const QString& reason) {
                            .toStdString());
 }
 
-QString system_reason(int error) {
-    return QString::fromStdString(
-        platform::error_text(std::error_code(error, std::generic_category())));
-}
-
 // The system's reason for the last call's failure (no space left, read-only drive, …) where it
 // left one, else Qt's own; errno is cleared before each call, so an old value never shows.
 Failure failed_write(const std::filesystem::path& path, const QFileDevice& file) {
-    return write_error(path, errno != 0 ? system_reason(errno) : file.errorString());
+    return write_error(path, errno != 0 ? system_reason({errno, std::generic_category()}) : file.errorString());
 }
 
 } // namespace
@@ -145,7 +142,7 @@ QByteArray ico_file_bytes(const std::vector<QImage>& images) {
     put16(out, 0); // reserved
     put16(out, 1); // icon, not cursor
     put16(out, static_cast<quint16>(images.size()));
-    quint32 offset = DIRECTORY_SIZE + ENTRY_SIZE * static_cast<quint32>(images.size());
+    auto offset = static_cast<quint32>(DIRECTORY_SIZE + ENTRY_SIZE * qint64(images.size()));
     for (std::size_t i = 0; i < images.size(); ++i) {
         const quint32 size = static_cast<quint32>(streams[i].size());
         put8(out, side_byte(images[i].width()));
@@ -168,7 +165,7 @@ void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>
     const QByteArray bytes = ico_file_bytes(images);
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
-        throw write_error(path, system_reason(EISDIR));
+        throw write_error(path, system_reason(std::make_error_code(std::errc::is_a_directory)));
     }
     const QString name = to_qstring(path);
     // The save file takes a QString, which holds a name of bytes that are not UTF-8 only with

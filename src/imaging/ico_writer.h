@@ -14,12 +14,12 @@ namespace kestrix {
 // their AND mask. Any 32-bit or other format goes in; the bitmaps store straight alpha.
 // Throws std::invalid_argument for an empty list or an image that is null or has a side above
 // 256, and Failure when PNG encoding fails.
-QByteArray ico_file_bytes(const std::vector<QImage>& images);
+[[nodiscard]] QByteArray ico_file_bytes(const std::vector<QImage>& images);
 
-// Writes ico_file_bytes(images) to path through a save file, so a failed write leaves any earlier
-// file there whole and a failed one leaves nothing of its own; a symbolic link at path is
-// replaced, not written through. Throws Failure with the system's reason (no space left,
-// read-only drive, …).
+// Writes ico_file_bytes(images) to path through a save file: a write that fails leaves an earlier
+// file at path as it was, and nothing of its own. A symbolic link at path is removed first, never
+// written through, so a failure after that leaves no link. Throws Failure with the system's
+// reason (no space left, read-only drive, …).
 void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images);
 
 } // namespace kestrix

@@ -1,5 +1,7 @@
 #include "icon_entries.h"
 
+#include "ico_format.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -11,11 +13,13 @@ namespace kestrix {
 
 namespace {
 
-constexpr qint64 DIRECTORY_SIZE = 6;
-constexpr qint64 ENTRY_SIZE = 16;
+using ico_format::BITMAP_INFO_SIZE;
+using ico_format::DIRECTORY_SIZE;
+using ico_format::ENTRY_SIZE;
+using ico_format::LARGEST_SIDE;
+
 // A PNG up to the height in its IHDR; a bitmap header up to its compression field.
 constexpr qint64 HEADER_BYTES = 24;
-constexpr quint32 BITMAP_INFO_SIZE = 40;
 const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 // Size and kind from the entry's first bytes; an empty size when they describe no picture.
@@ -105,8 +109,8 @@ std::pair<QByteArray, QByteArray> icon_entry_file(QIODevice& file, const IconEnt
     qToLittleEndian<quint16>(1, at + 2);
     qToLittleEndian<quint16>(1, at + 4);
     // Sides of 256 and more are written as 0, as the format does; the bitmap header has them.
-    at[6] = static_cast<char>(entry.size.width() < 256 ? entry.size.width() : 0);
-    at[7] = static_cast<char>(entry.size.height() < 256 ? entry.size.height() : 0);
+    at[6] = static_cast<char>(entry.size.width() < LARGEST_SIDE ? entry.size.width() : 0);
+    at[7] = static_cast<char>(entry.size.height() < LARGEST_SIDE ? entry.size.height() : 0);
     qToLittleEndian<quint16>(1, at + 10);
     qToLittleEndian<quint16>(qFromLittleEndian<quint16>(data.constData() + 14), at + 12);
     qToLittleEndian<quint32>(static_cast<quint32>(data.size()), at + 14);

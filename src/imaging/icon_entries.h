@@ -23,10 +23,10 @@ struct IconEntry {
 // The entries of an ICO (or CUR) file whose data lies inside the file and has a header that
 // reads, largest first (directory order among equals), each stretch of data once. Reads only the
 // directory and each entry's first bytes. Nothing when the file is no icon file.
-std::optional<std::vector<IconEntry>> icon_entries(QIODevice& file);
+[[nodiscard]] std::optional<std::vector<IconEntry>> icon_entries(QIODevice& file);
 
 // The bytes that decode one entry alone, and their format for QImageReader: the PNG stream
 // itself, or an icon file around the single bitmap.
-std::pair<QByteArray, QByteArray> icon_entry_file(QIODevice& file, const IconEntry& entry);
+[[nodiscard]] std::pair<QByteArray, QByteArray> icon_entry_file(QIODevice& file, const IconEntry& entry);
 
 } // namespace kestrix

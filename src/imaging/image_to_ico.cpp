@@ -40,12 +40,12 @@ QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_
 
 QStringList image_to_ico(const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico) {
-    return write_icon(read_picture_or_vector(src_path), dst_ico);
+    return write_icon(read_picture(src_path), dst_ico);
 }
 
 QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico) {
-    return write_icon(read_picture_or_vector(source, src_path), dst_ico);
+    return write_icon(read_picture(source, src_path), dst_ico);
 }
 
 } // namespace kestrix

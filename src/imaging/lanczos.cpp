@@ -39,41 +39,41 @@ constexpr int TALL = 4;
 // rounding cannot build up, which spares two sines a tap on long runs.
 class LanczosRun final {
 public:
-    LanczosRun(double start, double step) : start_(start), step_(step) {
+    LanczosRun(double start, double step) : _start(start), _step(step) {
         const double angle = std::numbers::pi / LOBES * step;
-        sin_step_ = std::sin(angle);
-        cos_step_ = std::cos(angle);
+        _sin_step = std::sin(angle);
+        _cos_step = std::cos(angle);
     }
 
     double next() {
-        const double x = start_ + step_ * static_cast<double>(k_);
-        if (k_ % RESTART == 0) {
-            sin_ = std::sin(std::numbers::pi / LOBES * x);
-            cos_ = std::cos(std::numbers::pi / LOBES * x);
+        const double x = _start + _step * static_cast<double>(_k);
+        if (_k % RESTART == 0) {
+            _sin = std::sin(std::numbers::pi / LOBES * x);
+            _cos = std::cos(std::numbers::pi / LOBES * x);
         }
-        ++k_;
+        ++_k;
         const double t = std::numbers::pi / LOBES * x;
         double value = 0.0;
         if (std::abs(x) < 1e-9) {
             value = 1.0;
         } else if (std::abs(x) < LOBES) {
-            value = (3.0 - 4.0 * sin_ * sin_) * sin_ * sin_ / (3.0 * t * t);
+            value = (3.0 - 4.0 * _sin * _sin) * _sin * _sin / (3.0 * t * t);
         }
-        const double sin_next = sin_ * cos_step_ + cos_ * sin_step_;
-        cos_ = cos_ * cos_step_ - sin_ * sin_step_;
-        sin_ = sin_next;
+        const double sin_next = _sin * _cos_step + _cos * _sin_step;
+        _cos = _cos * _cos_step - _sin * _sin_step;
+        _sin = sin_next;
         return value;
     }
 
 private:
     static constexpr long long RESTART = 256;
-    double start_;
-    double step_;
-    double sin_step_;
-    double cos_step_;
-    double sin_ = 0.0;
-    double cos_ = 1.0;
-    long long k_ = 0;
+    double _start;
+    double _step;
+    double _sin_step;
+    double _cos_step;
+    double _sin = 0.0;
+    double _cos = 1.0;
+    long long _k = 0;
 };
 
 std::size_t at(int index) {

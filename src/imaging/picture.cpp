@@ -4,7 +4,7 @@
 #include "icon_entries.h"
 #include "path_text.h"
 #include "picture_checks.h"
-#include "platform.h"
+#include "system_reason.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -41,10 +41,6 @@ Failure read_error(const std::filesystem::path& path, const QString& reason) {
     }
     return Failure(
         QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
-}
-
-QString system_reason(const std::error_code& error) {
-    return QString::fromStdString(platform::error_text(error));
 }
 
 QString type_reason(std::filesystem::file_type type) {
@@ -228,13 +224,13 @@ void raise_qt_allocation_limit() {
     QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT);
 }
 
-Picture read_picture_or_vector(const std::filesystem::path& path) {
+Picture read_picture(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
-    return read_picture_or_vector(file, path);
+    return read_picture(file, path);
 }
 
-Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path) {
+Picture read_picture(QIODevice& file, const std::filesystem::path& path) {
     if (is_vector(file)) {
         return read_vector(path, file);
     }
@@ -245,7 +241,7 @@ QSize picture_size(const Picture& picture) {
     return std::visit([](const auto& shown) { return shown.size(); }, picture);
 }
 
-QImage read_picture(const std::filesystem::path& path) {
+QImage read_raster_picture(const std::filesystem::path& path) {
     QFile file;
     open_picture(file, path);
     if (is_vector(file)) {

@@ -17,14 +17,14 @@ void require_picture_file(const std::filesystem::path& path);
 // A picture as its file gives it: decoded pixels, or an SVG kept as the vector it is.
 using Picture = std::variant<QImage, VectorPicture>;
 
-// Reads a picture file as read_picture does, but an SVG or SVGZ file (by content; also when an
+// Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when an
 // image plugin would take it as one) is kept as a vector, never rasterised at the size it
-// declares. Throws Failure as read_picture does, or with the vector's reason.
-Picture read_picture_or_vector(const std::filesystem::path& path);
+// declares. Throws Failure as read_raster_picture does, or with the vector's reason.
+[[nodiscard]] Picture read_picture(const std::filesystem::path& path);
 
 // The same from a file already open for reading (its content is all that is used), path naming it
 // in the failures.
-Picture read_picture_or_vector(QIODevice& file, const std::filesystem::path& path);
+[[nodiscard]] Picture read_picture(QIODevice& file, const std::filesystem::path& path);
 
 // The decoded size, or the size the vector declares.
 QSize picture_size(const Picture& picture);
@@ -39,18 +39,18 @@ QSize picture_size(const Picture& picture);
 // when it is one of them, else RGB32 or premultiplied. Throws Failure with a readable text that
 // names the file when it is no regular file, cannot be read, cannot be decoded, is too large, or
 // ends before its picture does. An SVG is drawn at the size it declares, within the same limit.
-QImage read_picture(const std::filesystem::path& path);
+[[nodiscard]] QImage read_raster_picture(const std::filesystem::path& path);
 
 // The size a raster picture's header declares, read without decoding; an invalid size for a vector
-// or where the header does not tell. Throws Failure as read_picture does when the file cannot be
+// or where the header does not tell. Throws Failure as read_raster_picture does when the file cannot be
 // opened.
-QSize declared_size(const std::filesystem::path& path);
+[[nodiscard]] QSize declared_size(const std::filesystem::path& path);
 
 // The same for a file already open for reading, left at its start again.
-QSize declared_size(QIODevice& file);
+[[nodiscard]] QSize declared_size(QIODevice& file);
 
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
-// that every picture read_picture accepts decodes. Each program calls it once at start-up, before
+// that every picture read_raster_picture accepts decodes. Each program calls it once at start-up, before
 // its first picture.
 void raise_qt_allocation_limit();
 
@@ -59,8 +59,8 @@ void raise_qt_allocation_limit();
 bool is_32_bit_format(QImage::Format format);
 
 // True when the file is an ICO file whose directory reads and whose largest image decodes: such
-// a file is installed as it is. Throws Failure as read_picture does when the file cannot be
+// a file is installed as it is. Throws Failure as read_raster_picture does when the file cannot be
 // opened or that image is too large.
-bool is_icon_file(const std::filesystem::path& path);
+[[nodiscard]] bool is_icon_file(const std::filesystem::path& path);
 
 } // namespace kestrix

@@ -11,21 +11,21 @@ namespace kestrix {
 
 // Whether a picture of the format Qt named ("png", "jpeg", …) is whole, by the check below for
 // its format; formats without one count as whole.
-bool picture_is_whole(const QByteArray& format, QIODevice& file);
+[[nodiscard]] bool picture_is_whole(const QByteArray& format, QIODevice& file);
 
 // The chunks lead to the end chunk, each inside the file: libpng would otherwise print its own
 // English complaint and Qt decode what came before, after allocating what a chunk's length
 // claims (up to 2 GiB).
-bool png_reaches_end(QIODevice& file);
+[[nodiscard]] bool png_reaches_end(QIODevice& file);
 
 // The markers lead to the end-of-image marker; stray bytes between markers are passed over, as
 // libjpeg does.
-bool jpeg_reaches_end(QIODevice& file);
+[[nodiscard]] bool jpeg_reaches_end(QIODevice& file);
 
 // The rows the header declares fit in the file (for RLE, the runs reach the end of the bitmap).
-bool bmp_holds_its_pixels(QIODevice& file);
+[[nodiscard]] bool bmp_holds_its_pixels(QIODevice& file);
 
 // The first image's data blocks end inside the file.
-bool gif_first_frame_whole(QIODevice& file);
+[[nodiscard]] bool gif_first_frame_whole(QIODevice& file);
 
 } // namespace kestrix

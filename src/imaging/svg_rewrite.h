@@ -26,6 +26,6 @@ struct SvgRewrite {
 // declares entities that expand too far, embeds pictures too large to decode, has references in
 // a loop or nested too deep, or holds more elements, text or gradient stops than draw in a few
 // seconds.
-SvgRewrite rewritten_svg(const QByteArray& source);
+[[nodiscard]] SvgRewrite rewritten_svg(const QByteArray& source);
 
 } // namespace kestrix

@@ -18,7 +18,7 @@ inline constexpr qint64 MAX_SVG_BYTES = qint64(16) << 20;
 
 // True when the file holds an SVG document, plain or gzip-compressed, by its content alone.
 // Reads from the device's start; leaves it anywhere.
-bool is_vector_file(QIODevice& file);
+[[nodiscard]] bool is_vector_file(QIODevice& file);
 
 // An SVG picture kept as the vector it is: each size is drawn from it, never resampled.
 // Nothing outside the document is ever read: references to other files, URLs, external entities,

@@ -32,7 +32,7 @@ extern const AttributeStore FAT_STORE;
 // The FAT store's two ioctls take the kernel call as a parameter, so tests can stand in for a
 // FAT drive that this kernel cannot mount.
 using AttributeIoctl = int (*)(int fd, unsigned long request, std::uint32_t* value);
-std::optional<std::uint32_t> read_fat_attributes(int fd, AttributeIoctl call);
-std::error_code write_fat_attributes(int fd, std::uint32_t attributes, AttributeIoctl call);
+[[nodiscard]] std::optional<std::uint32_t> read_fat_attributes(int fd, AttributeIoctl call);
+[[nodiscard]] std::error_code write_fat_attributes(int fd, std::uint32_t attributes, AttributeIoctl call);
 
 } // namespace kestrix::platform

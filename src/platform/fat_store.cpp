@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+using namespace kestrix::file_attributes;
+
 namespace kestrix::platform {
 
 namespace {

@@ -3,9 +3,6 @@
 // The few operating-system services the folder code needs. Each system has its own source file;
 // the build picks one, so callers never test which system they run on.
 //
-// On Windows the constants below are also macros of <windows.h>; the Windows source includes this
-// header first, so both spellings name the same values there.
-//
 // Work inside a folder goes through a FolderHandle and a name in it: the folder is the one that
 // was opened, even when its path is renamed or replaced by a link meanwhile, and no name is
 // followed when it is a link.
@@ -19,15 +16,21 @@
 #include <system_error>
 #include <vector>
 
-namespace kestrix {
-
+// The Windows file attributes, under their Windows names, for every system. Code that uses them
+// says `using namespace kestrix::file_attributes;`: where <windows.h> came first, its macros of
+// the same values stand in for them, so the order of includes does not matter.
+namespace kestrix::file_attributes {
+#ifndef FILE_ATTRIBUTE_READONLY
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+#endif
+} // namespace kestrix::file_attributes
 
+namespace kestrix {
 namespace platform {
 
 // An open folder, closed when the handle goes. Moves, never copies.
@@ -61,12 +64,12 @@ private:
 
 // Opens the folder a path names, the links on the way followed: the user chose it. A closed
 // handle with the reason when it is no folder or cannot be opened.
-FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error);
+[[nodiscard]] FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error);
 
 // Opens a folder inside another by its name, never through a link, junction or mount point
 // (std::errc::too_many_symbolic_link_levels or not_a_directory then). A closed handle with the
 // reason when it fails.
-FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
+[[nodiscard]] FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
                             std::error_code& error);
 
 // What stands under a name, never followed and never opened.
@@ -79,7 +82,7 @@ struct FolderEntry {
 
 // The entries of a folder but "." and "..", in the order the system gives; empty with the
 // reason when it cannot be listed.
-std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_code& error);
+[[nodiscard]] std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_code& error);
 
 using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
@@ -94,16 +97,16 @@ struct FileInfo {
 
 // What stands under a name in the folder (the folder itself for an empty name), never followed.
 // ABSENT when there is nothing or it cannot be looked at.
-FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name);
+[[nodiscard]] FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name);
 
 // The modification time of the file a path names, the links on the way followed, to the full
 // precision the system keeps; nothing when it cannot be read.
-std::optional<FileTime> modified_time(const std::filesystem::path& path);
+[[nodiscard]] std::optional<FileTime> modified_time(const std::filesystem::path& path);
 
 // The mount a folder lies on, told apart from every other mount even where two show the same
 // device (a bind mount); nothing when it cannot be told. Always 0 on Windows, whose mount points
 // open_subfolder never enters.
-std::optional<std::uint64_t> mount_of(const FolderHandle& folder);
+[[nodiscard]] std::optional<std::uint64_t> mount_of(const FolderHandle& folder);
 
 // Replaces the whole attribute set of a file in the folder (the folder itself for an empty name).
 // A link is never changed. The reason when the system refuses.
@@ -113,12 +116,12 @@ std::optional<std::uint64_t> mount_of(const FolderHandle& folder);
 
 // The attribute set the system keeps for a file in the folder (the folder itself for an empty
 // name); nothing when it cannot be read.
-std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
+[[nodiscard]] std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
                                              const std::filesystem::path& name);
 
 // Whether the drive holding the folder keeps the Windows attributes a folder icon needs; true
 // when it cannot tell, and always on Windows.
-bool keeps_file_attributes(const FolderHandle& folder);
+[[nodiscard]] bool keeps_file_attributes(const FolderHandle& folder);
 
 // Tells the shell that a folder's contents changed, so it redraws the folder's icon.
 // Does nothing where no shell listens for it.
@@ -148,7 +151,7 @@ void notify_folder_changed(const std::filesystem::path& folder);
 // The bytes of a plain file in the folder, never through a link nor from a FIFO or device:
 // nothing, without a reason, when the name holds no plain file; nothing with the reason when it
 // cannot be read, std::errc::file_too_large when it holds more than max_bytes.
-std::optional<std::string> read_file(const FolderHandle& folder, const std::filesystem::path& name,
+[[nodiscard]] std::optional<std::string> read_file(const FolderHandle& folder, const std::filesystem::path& name,
                                      std::uint64_t max_bytes, std::error_code& error);
 
 // A plain file in the folder opened for reading, never through a link, as a C runtime file
@@ -158,7 +161,7 @@ struct OpenedFile {
     int descriptor = -1;
     FileTime modified{};
 };
-OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& name,
+[[nodiscard]] OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& name,
                      std::error_code& error);
 
 // Lets this process hold as many files and folders open at once as the system allows it, not
@@ -167,11 +170,11 @@ void allow_many_open_files();
 
 // This process among the processes of every machine that may share a folder: a name part made of
 // ASCII letters, digits and dashes.
-std::string process_tag();
+[[nodiscard]] std::string process_tag();
 
 // True only when the process a tag names is known to be gone: it ran on this machine since it
 // last started, and runs no more.
-bool process_ended(std::string_view tag);
+[[nodiscard]] bool process_ended(std::string_view tag);
 
 // The program's arguments after its own name, as paths: on POSIX argv's bytes unchanged, whatever
 // their encoding; on Windows the UTF-16 command line, since argv there went through the ANSI code

@@ -1,4 +1,3 @@
-// Our header first: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
 #include "platform.h"
 
 #ifndef NOMINMAX

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+using namespace kestrix::file_attributes;
+
 namespace kestrix::platform {
 
 namespace {

@@ -12,13 +12,13 @@ public:
     void show_box(QWidget* parent, BoxKind kind, const QString& title,
                   const QString& text) override {
         switch (kind) {
-        case BoxKind::warning:
+        case BoxKind::WARNING:
             QMessageBox::warning(parent, title, text);
             break;
-        case BoxKind::information:
+        case BoxKind::INFORMATION:
             QMessageBox::information(parent, title, text);
             break;
-        case BoxKind::error:
+        case BoxKind::CRITICAL:
             QMessageBox::critical(parent, title, text);
             break;
         }

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace kestrix {
 
-enum class BoxKind { warning, information, error };
+enum class BoxKind { WARNING, INFORMATION, CRITICAL };
 
 // The modal message boxes and choosers the window opens. They go through this seam so that tests
 // can drive the window's handlers without modal dialogs: a test installs its own Dialogs.

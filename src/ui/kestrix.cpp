@@ -196,7 +196,7 @@ void Kestrix::_build_ui() {
         .width = 200, .height = 46, .bg = SURFACE2, .hover = BORDER};
     button_row->addWidget(new RoundedButton(
         buttons, QStringLiteral("Aplicar Ícone"), [this] { _apply(); },
-        {.width = 200, .height = 46, .font = ThemeFont{ThemeFont::Family::Ui, 11, true}}));
+        {.width = 200, .height = 46, .font = ThemeFont{ThemeFont::Family::UI, 11, true}}));
     button_row->addSpacing(14);
     button_row->addWidget(new RoundedButton(
         buttons, QStringLiteral("Restaurar Padrão"), [this] { _reset(); }, secondary));
@@ -219,7 +219,7 @@ void Kestrix::_section(QWidget* parent, const QString& text) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(OUTLINE, 4, OUTLINE, 0);
     line->setSpacing(10);
-    line->addWidget(label(row, text, ThemeFont{ThemeFont::Family::Ui, 10, true}, ACCENT_GLOW));
+    line->addWidget(label(row, text, ThemeFont{ThemeFont::Family::UI, 10, true}, ACCENT_GLOW));
     auto* rule_box = new QVBoxLayout;
     rule_box->setContentsMargins(0, 6, 0, 6);
     rule_box->addWidget(rule(row), 0, Qt::AlignVCenter);

@@ -73,7 +73,7 @@ void Kestrix::_pick_image() {
 
 void Kestrix::_load_preview(const QString& path) {
     try {
-        const Picture picture = read_picture_or_vector(to_path(path));
+        const Picture picture = read_picture(to_path(path));
         _preview_img = QPixmap::fromImage(preview_image(picture));
         _canvas->setPixmap(_preview_img);
         const QSize size = picture_size(picture);
@@ -132,17 +132,17 @@ void Kestrix::_reset() {
 }
 
 void Kestrix::_warn(const QString& text) {
-    dialogs().show_box(this, BoxKind::warning, QStringLiteral("Atenção"), text);
+    dialogs().show_box(this, BoxKind::WARNING, QStringLiteral("Atenção"), text);
 }
 
 void Kestrix::_report(bool succeeded, const QString& text, const QString& success_title) {
     if (succeeded) {
         // The strip has room for one line: notes on the Linux file managers go in the box.
         status->ok(text.section(u'\n', 0, 0));
-        dialogs().show_box(this, BoxKind::information, success_title, text);
+        dialogs().show_box(this, BoxKind::INFORMATION, success_title, text);
     } else {
         status->err(QStringLiteral("Erro: ") + text);
-        dialogs().show_box(this, BoxKind::error, QStringLiteral("Erro"), text);
+        dialogs().show_box(this, BoxKind::CRITICAL, QStringLiteral("Erro"), text);
     }
 }
 

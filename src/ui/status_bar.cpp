@@ -11,7 +11,7 @@ StatusBar::StatusBar(QWidget* parent)
     : QFrame(parent), _dot(new QLabel(QStringLiteral("●"), this)),
       _lbl(new QLabel(QStringLiteral("Pronto."), this)) {
     fill_background(this, SURFACE);
-    _dot->setFont(ThemeFont{ThemeFont::Family::Ui, 12});
+    _dot->setFont(ThemeFont{ThemeFont::Family::UI, 12});
     _lbl->setFont(FONT_SMALL);
     _lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 

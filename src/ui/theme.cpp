@@ -6,7 +6,7 @@ namespace kestrix {
 
 ThemeFont::operator QFont() const {
     QFont font;
-    if (family == Family::Mono) {
+    if (family == Family::MONO) {
         font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono")});
         font.setStyleHint(QFont::Monospace);
     } else {

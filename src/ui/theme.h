@@ -22,7 +22,7 @@ inline constexpr QColor AMBER{0xff, 0xb8, 0x4d};
 // A font of the theme. It is a plain constant, turned into a QFont only where a widget takes it,
 // because a QFont must not be built before the application object exists.
 struct ThemeFont final {
-    enum class Family { Ui, Mono };
+    enum class Family { UI, MONO };
 
     Family family;
     int points;
@@ -33,9 +33,9 @@ struct ThemeFont final {
     operator QFont() const;
 };
 
-inline constexpr ThemeFont FONT_TITLE{ThemeFont::Family::Ui, 22, true};
-inline constexpr ThemeFont FONT_BODY{ThemeFont::Family::Ui, 11};
-inline constexpr ThemeFont FONT_SMALL{ThemeFont::Family::Ui, 9};
-inline constexpr ThemeFont FONT_MONO{ThemeFont::Family::Mono, 10};
+inline constexpr ThemeFont FONT_TITLE{ThemeFont::Family::UI, 22, true};
+inline constexpr ThemeFont FONT_BODY{ThemeFont::Family::UI, 11};
+inline constexpr ThemeFont FONT_SMALL{ThemeFont::Family::UI, 9};
+inline constexpr ThemeFont FONT_MONO{ThemeFont::Family::MONO, 10};
 
 } // namespace kestrix

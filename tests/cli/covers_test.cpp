@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "path_text.h"
 #include "qt_test_files.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 #include <QColor>

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(KdeDirectory, AFolderWithoutOneGetsOursAndLosesItOnRestore) {
     EXPECT_EQ(kde_reads(file, "Desktop Entry", "Icon"), "./folder_icon.ico\n");
     EXPECT_TRUE(kde_directory::shows_icon(folder, folder / ICON_NAME));
     // Hidden where the drive keeps Windows attributes: here in user.DOSATTRIB.
-    EXPECT_EQ(attributes_of(file), kestrix::FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(attributes_of(file), FILE_ATTRIBUTE_HIDDEN);
 
     kde_directory::remove_icon(folder, ICON_NAME);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"folder_icon.ico"});

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
-                                             kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                             kestrix::FILE_ATTRIBUTE_SYSTEM;
+using namespace kestrix::file_attributes;
+
+inline constexpr std::uint32_t SHOWN_FLAGS = FILE_ATTRIBUTE_READONLY |
+                                             FILE_ATTRIBUTE_HIDDEN |
+                                             FILE_ATTRIBUTE_SYSTEM;
 
 // The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
 inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& path) {
@@ -27,8 +29,8 @@ inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& pat
 inline bool attributes_are_kept(const std::filesystem::path& folder) {
     const std::filesystem::path probe = folder / "probe";
     write_bytes(probe, "x");
-    (void)set_attributes_of(probe, kestrix::FILE_ATTRIBUTE_HIDDEN);
-    const bool kept = shown_flags(probe) == kestrix::FILE_ATTRIBUTE_HIDDEN;
+    (void)set_attributes_of(probe, FILE_ATTRIBUTE_HIDDEN);
+    const bool kept = shown_flags(probe) == FILE_ATTRIBUTE_HIDDEN;
     std::filesystem::remove(probe);
     return kept;
 }

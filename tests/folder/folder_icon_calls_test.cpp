@@ -11,6 +11,7 @@
 #include <regex>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 
@@ -229,11 +230,11 @@ TEST_F(FolderIconCalls, FlagsThatDoNotStickFailTheApplyAndChangeNothing) {
         std::uint32_t forgotten;
         std::string failure; // empty: the apply succeeds
     } rows[] = {
-        {folder_name, kestrix::FILE_ATTRIBUTE_SYSTEM,
+        {folder_name, FILE_ATTRIBUTE_SYSTEM,
          "Não foi possível definir os atributos da pasta '" + kestrix::utf8_text(folder.path()) +
              "'" + refused + ". Nada foi alterado."},
-        {folder_name, kestrix::FILE_ATTRIBUTE_READONLY, ""},
-        {".kestrix-", kestrix::FILE_ATTRIBUTE_HIDDEN,
+        {folder_name, FILE_ATTRIBUTE_READONLY, ""},
+        {".kestrix-", FILE_ATTRIBUTE_HIDDEN,
          "Não foi possível definir os atributos de '" +
              kestrix::utf8_text(folder.path() / "folder_icon.ico") + "'" + refused},
     };

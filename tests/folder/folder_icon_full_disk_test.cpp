@@ -14,12 +14,13 @@
 #include <cstring>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 
-constexpr std::uint32_t SHOWN_FLAGS = kestrix::FILE_ATTRIBUTE_READONLY |
-                                      kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                      kestrix::FILE_ATTRIBUTE_SYSTEM;
+constexpr std::uint32_t SHOWN_FLAGS = FILE_ATTRIBUTE_READONLY |
+                                      FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM;
 
 std::uint32_t shown_flags(const fs::path& path) {
     return attributes_of(path).value_or(0) & SHOWN_FLAGS;
@@ -109,8 +110,8 @@ TEST_F(FullDisk, FailedApplyLeavesTheWorkingIconAndDesktopIniAsTheyWere) {
         }
         fillers.clear();
     }
-    EXPECT_EQ(icon_flags, kestrix::FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(ini_flags, kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(icon_flags, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(ini_flags, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 
@@ -54,18 +55,18 @@ TEST_F(FolderIcon, InstallSetsTheAttributesTheShellNeeds) {
     }
     kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
     EXPECT_EQ(shown_flags(folder.path() / "desktop.ini"),
-              kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_EQ(shown_flags(folder.path() / "folder_icon.ico"), kestrix::FILE_ATTRIBUTE_HIDDEN);
+              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(shown_flags(folder.path() / "folder_icon.ico"), FILE_ATTRIBUTE_HIDDEN);
     // Wine drops the read-only flag of a folder; the system flag is what the shell looks for.
-    EXPECT_TRUE(*shown_flags(folder.path()) & kestrix::FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_TRUE(*shown_flags(folder.path()) & FILE_ATTRIBUTE_SYSTEM);
 }
 
 TEST_F(FolderIcon, ReinstallReplacesHiddenFilesAndKeepsForeignSettings) {
     kestrix::set_folder_icon(folder.path(), source.write("first.ico", "first icon"));
     folder.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=someone else's\r\n");
-    (void)set_attributes_of(folder.path() / "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                                               kestrix::FILE_ATTRIBUTE_SYSTEM |
-                                                               kestrix::FILE_ATTRIBUTE_READONLY);
+    (void)set_attributes_of(folder.path() / "desktop.ini", FILE_ATTRIBUTE_HIDDEN |
+                                                               FILE_ATTRIBUTE_SYSTEM |
+                                                               FILE_ATTRIBUTE_READONLY);
 
     kestrix::set_folder_icon(folder.path(), source.write("second.ico", "second icon"));
 
@@ -196,8 +197,8 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
                     u"IconFile=%SystemRoot%\\system32\\shell32.dll\r\n"
                     u"IconIndex=-235\r\n"
                     u"InfoTip=Meus documentos ✓\r\n"),
-         kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM |
-             kestrix::FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+             FILE_ATTRIBUTE_ARCHIVE,
          utf16_file(u"\r\n[.ShellClassInfo]\r\n"
                     u"IconResource=folder_icon.ico,0\r\n"
                     u"LocalizedResourceName=@%SystemRoot%\\system32\\shell32.dll,-21770\r\n"
@@ -205,7 +206,7 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
         {"8-bit with LF, visible, icon keys of another program",
          "; feito à mão\n[ViewState]\nMode=4\n[.ShellClassInfo]\nIconFile=C:\\icons\\x.ico\n"
          "IconIndex=0\nInfoTip=Fotos\n",
-         kestrix::FILE_ATTRIBUTE_NORMAL,
+         FILE_ATTRIBUTE_NORMAL,
          "; feito à mão\n[ViewState]\nMode=4\n[.ShellClassInfo]\nIconResource=folder_icon.ico,0\n"
          "InfoTip=Fotos\n"},
     };
@@ -223,12 +224,12 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
         const fs::path saved = target.path() / extra_names(target.path()).front();
         EXPECT_EQ(read_bytes(saved), row.own);
         if (attributes_kept) {
-            EXPECT_EQ(shown_flags(saved).value() & kestrix::FILE_ATTRIBUTE_HIDDEN,
-                      kestrix::FILE_ATTRIBUTE_HIDDEN);
-            EXPECT_EQ(shown_flags(saved).value() & kestrix::FILE_ATTRIBUTE_SYSTEM,
-                      kestrix::FILE_ATTRIBUTE_SYSTEM);
+            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_HIDDEN,
+                      FILE_ATTRIBUTE_HIDDEN);
+            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_SYSTEM,
+                      FILE_ATTRIBUTE_SYSTEM);
             EXPECT_EQ(shown_flags(desktop_ini),
-                      kestrix::FILE_ATTRIBUTE_HIDDEN | kestrix::FILE_ATTRIBUTE_SYSTEM);
+                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         }
         EXPECT_TRUE(kestrix::carries_our_icon(target.path()));
 
@@ -246,7 +247,7 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
         if (const auto flags = shown_flags(target.path()); flags && attributes_kept) {
 #ifndef _WIN32
             // Wine drops a folder's read-only flag, so only here can it be seen.
-            EXPECT_EQ(*flags, kestrix::FILE_ATTRIBUTE_READONLY);
+            EXPECT_EQ(*flags, FILE_ATTRIBUTE_READONLY);
 #endif
         }
     }
@@ -393,11 +394,11 @@ TEST_F(FolderIcon, WholeInstallationNeedsEveryFlag) {
         bool whole;
     } rows[] = {
         {"as applied", {}, 0, true},
-        {"icon shown", "folder_icon.ico", kestrix::FILE_ATTRIBUTE_NORMAL, false},
-        {"desktop.ini only hidden", "desktop.ini", kestrix::FILE_ATTRIBUTE_HIDDEN, false},
-        {"folder plain", ".", kestrix::FILE_ATTRIBUTE_DIRECTORY, false},
-        {"folder read-only only", ".", kestrix::FILE_ATTRIBUTE_READONLY, false},
-        {"folder system only", ".", kestrix::FILE_ATTRIBUTE_SYSTEM, true},
+        {"icon shown", "folder_icon.ico", FILE_ATTRIBUTE_NORMAL, false},
+        {"desktop.ini only hidden", "desktop.ini", FILE_ATTRIBUTE_HIDDEN, false},
+        {"folder plain", ".", FILE_ATTRIBUTE_DIRECTORY, false},
+        {"folder read-only only", ".", FILE_ATTRIBUTE_READONLY, false},
+        {"folder system only", ".", FILE_ATTRIBUTE_SYSTEM, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -440,7 +441,7 @@ TEST_F(FolderIcon, FolderChosenThroughALinkGetsItsAttributesOnTheFolderItself) {
 
     kestrix::set_folder_icon(link, source.write("x.ico", "icon"));
     EXPECT_EQ(shown_flags(folder.path()),
-              kestrix::FILE_ATTRIBUTE_READONLY | kestrix::FILE_ATTRIBUTE_SYSTEM);
+              FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_TRUE(fs::is_symlink(link));
 
     kestrix::reset_folder_icon(link);
@@ -527,7 +528,7 @@ TEST_F(FolderIcon, OpenFolderKeepsItsChangesWhenItsPathBecomesALink) {
     if (attributes_are_kept(moved)) {
         EXPECT_EQ(shown_flags(victim.path()), 0u);
         EXPECT_EQ(shown_flags(moved),
-                  kestrix::FILE_ATTRIBUTE_READONLY | kestrix::FILE_ATTRIBUTE_SYSTEM);
+                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     }
     kestrix::reset_folder_icon(open);
     EXPECT_TRUE(fs::is_empty(moved));

@@ -25,6 +25,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 
@@ -278,8 +279,8 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     const auto modified = fs::last_write_time(own) - std::chrono::hours(24 * 400);
     fs::last_write_time(own, modified);
     ASSERT_EQ(::lsetxattr(own.c_str(), "user.xdg.comment", "capa", 4, 0), 0);
-    (void)set_attributes_of(own, kestrix::FILE_ATTRIBUTE_HIDDEN |
-                                                    kestrix::FILE_ATTRIBUTE_ARCHIVE);
+    (void)set_attributes_of(own, FILE_ATTRIBUTE_HIDDEN |
+                                                    FILE_ATTRIBUTE_ARCHIVE);
     const auto attributes = attributes_of(own);
     struct stat before {};
     ASSERT_EQ(::stat(own.c_str(), &before), 0);
@@ -305,7 +306,7 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
 TEST_F(OwnDesktopIni, LinksComeBackAsLinksAndOutsideFilesKeepTheirAttributes) {
     TempFolder target;
     const fs::path outside = source.write("outside.ini", "[.ShellClassInfo]\r\nInfoTip=fora\r\n");
-    (void)set_attributes_of(outside, kestrix::FILE_ATTRIBUTE_ARCHIVE);
+    (void)set_attributes_of(outside, FILE_ATTRIBUTE_ARCHIVE);
     const auto outside_attributes = attributes_of(outside);
     {
         SCOPED_TRACE("a symbolic link");

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path path = kestrix::to_path(name);
     QImage picture;
     try {
-        picture = kestrix::read_picture(path);
+        picture = kestrix::read_raster_picture(path);
     } catch (const kestrix::Failure&) {
     }
     try {

@@ -1,23 +1,16 @@
 #include "qt_program.h"
 
 #include "picture.h"
+#include "qt_messages.h"
 
 #include <QGuiApplication>
 
-#include <cstdio>
-
 namespace {
-
-void keep_qt_notes_quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    }
-}
 
 // The platform must be named before the application exists.
 int arguments_for_offscreen() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(keep_qt_notes_quiet);
+    kestrix::keep_qt_notes_quiet();
     return 1;
 }
 

@@ -57,7 +57,7 @@ TEST(DeclaredSize, ReadsTheHeaderOnly) {
         write_bytes(file, row.bytes.toStdString());
         EXPECT_EQ(declared_size(file), row.size) << row.what;
     }
-    EXPECT_THROW(declared_size(to_path(dir.filePath(QStringLiteral("sumiu.png")))), Failure);
+    EXPECT_THROW((void)declared_size(to_path(dir.filePath(QStringLiteral("sumiu.png")))), Failure);
 }
 
 } // namespace

@@ -25,7 +25,7 @@
 
 using kestrix::Failure;
 using kestrix::is_32_bit_format;
-using kestrix::read_picture;
+using kestrix::read_raster_picture;
 using kestrix::to_path;
 
 namespace {
@@ -162,7 +162,7 @@ TEST_F(ReadPicture, AppliesTheExifOrientation) {
                                      jpeg.left(2) + exif_rotate_90() + jpeg.mid(2));
     ASSERT_EQ(QImageReader(file).transformation(), QImageIOHandler::TransformationRotate90);
 
-    const QImage picture = read_picture(to_path(file));
+    const QImage picture = read_raster_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(16, 32));
     // The left half, red, is now on top. JPEG is lossy, hence the margins.
     const QRgb top = straight_pixel(picture, 8, 4);
@@ -196,7 +196,7 @@ TEST_F(ReadPicture, TakesTheLargestImageOfAnIconThatDecodes) {
                qRgb(0, 0, 255)}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_bytes(path(QString::fromLatin1(row.file_name)), row.bytes);
-        const QImage picture = read_picture(to_path(file));
+        const QImage picture = read_raster_picture(to_path(file));
         ASSERT_EQ(picture.size(), row.size);
         EXPECT_EQ(straight_pixel(picture, 8, 8), row.colour);
     }
@@ -211,7 +211,7 @@ TEST_F(ReadPicture, TakesTheFirstFrameOfAnAnimation) {
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(255, 0, 0));
         ASSERT_EQ(frames.read().pixel(0, 0), qRgb(0, 0, 255));
     }
-    const QImage picture = read_picture(to_path(file));
+    const QImage picture = read_raster_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(1, 1));
     EXPECT_EQ(straight_pixel(picture, 0, 0), qRgb(255, 0, 0));
 }
@@ -230,7 +230,7 @@ TEST_F(ReadPicture, DecodesPicturesBeyondQtsDefaultAllocationLimit) {
     big.fill(qRgba(10, 20, 30, 40));
     const QString file = write_bytes(path(QStringLiteral("grande.png")), encoded(big, "png"));
     big = QImage();
-    const QImage picture = read_picture(to_path(file));
+    const QImage picture = read_raster_picture(to_path(file));
     ASSERT_EQ(picture.size(), QSize(8000, 5000));
     EXPECT_EQ(straight_pixel(picture, 7999, 4999), qRgba(10, 20, 30, 40));
 }
@@ -253,7 +253,7 @@ TEST_P(ReadPictureFormats, GivesA32BitPicture) {
     const FormatCase& row = GetParam();
     const QString file = path(QStringLiteral("imagem.") + QString::fromLatin1(row.format));
     write_bytes(file, encoded(row.make(), row.format));
-    const QImage picture = read_picture(to_path(file));
+    const QImage picture = read_raster_picture(to_path(file));
     EXPECT_TRUE(is_32_bit_format(picture.format())) << picture.format();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(row.expected.size()), 1));
     for (int x = 0; x < picture.width(); ++x) {
@@ -329,7 +329,7 @@ TEST_F(ReadPicture, ReadsWholeJpegsAndPngsInEveryLayout) {
           Case{"png with bytes after its end", encoded(source, "png") + QByteArray("trailing")}}) {
         SCOPED_TRACE(row.name);
         const QString file = write_bytes(path(QStringLiteral("inteira")), row.bytes);
-        EXPECT_EQ(read_picture(to_path(file)).size(), QSize(64, 64));
+        EXPECT_EQ(read_raster_picture(to_path(file)).size(), QSize(64, 64));
     }
 }
 
@@ -453,11 +453,11 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
         SCOPED_TRACE(row.name);
         const QString file = write_bytes(path(QStringLiteral("hostil")), row.make());
         if (row.reason == nullptr) {
-            EXPECT_EQ(read_picture(to_path(file)).size(), row.size);
+            EXPECT_EQ(read_raster_picture(to_path(file)).size(), row.size);
             continue;
         }
         try {
-            read_picture(to_path(file));
+            (void)read_raster_picture(to_path(file));
             ADD_FAILURE() << "decoded";
         } catch (const Failure& error) {
             EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos)
@@ -471,9 +471,9 @@ TEST_F(ReadPicture, ReadsANameThatIsNotUtf8) {
     const std::filesystem::path file = folder / std::string("foto\xFF.png");
     const QByteArray png = encoded(noise(5, 3), "png");
     write_bytes(file, png.toStdString());
-    EXPECT_EQ(read_picture(file).size(), QSize(5, 3));
+    EXPECT_EQ(read_raster_picture(file).size(), QSize(5, 3));
     try {
-        read_picture(folder / std::string("sumiu\xFF.png"));
+        (void)read_raster_picture(folder / std::string("sumiu\xFF.png"));
         ADD_FAILURE() << "decoded";
     } catch (const Failure& error) {
         // The name is shown as well as it can be.
@@ -557,7 +557,7 @@ protected:
 TEST_P(BadPicture, ReadPictureFailsWithAText) {
     const QString file = make_file();
     try {
-        read_picture(to_path(file));
+        (void)read_raster_picture(to_path(file));
         ADD_FAILURE() << "decoded";
     } catch (const Failure& error) {
         expect_text(error);

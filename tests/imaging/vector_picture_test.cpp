@@ -391,21 +391,21 @@ TEST_F(VectorPictureTest, EmbeddedRasterPicturesStay) {
 }
 
 TEST_F(VectorPictureTest, ReadAsPixelsAtTheDeclaredSizeWithinTheLimit) {
-    const QImage pixels = kestrix::read_picture(to_path(write_bytes(path("m.svg"), HALVES)));
+    const QImage pixels = kestrix::read_raster_picture(to_path(write_bytes(path("m.svg"), HALVES)));
     ASSERT_EQ(pixels.size(), QSize(64, 16));
     EXPECT_EQ(pixels.pixel(31, 8), qRgb(255, 0, 0));
     EXPECT_EQ(pixels.pixel(32, 8), qRgb(0, 0, 255));
     const QString huge =
         write_bytes(path("enorme.svg"),
                     "<svg xmlns='http://www.w3.org/2000/svg' width='200000' height='200000'/>");
-    EXPECT_THROW(kestrix::read_picture(to_path(huge)), Failure);
+    EXPECT_THROW(kestrix::read_raster_picture(to_path(huge)), Failure);
 }
 
 // 32 x 32, red on the left half, transparent on the right: shown at 176 x 176 (176 / 32 = 5.5),
 // each board square of 16 picture pixels 88 pixels wide.
 TEST_F(VectorPictureTest, PreviewDrawsTheVectorOverTheBoard) {
     const QString file = write_bytes(path("p.svg"), svg(32, 32, RED_LEFT));
-    const kestrix::Picture picture = kestrix::read_picture_or_vector(to_path(file));
+    const kestrix::Picture picture = kestrix::read_picture(to_path(file));
     EXPECT_EQ(kestrix::picture_size(picture), QSize(32, 32));
     const QImage preview = kestrix::preview_image(picture);
     ASSERT_EQ(preview.size(), QSize(176, 176));
@@ -418,7 +418,7 @@ TEST_F(VectorPictureTest, PreviewDrawsTheVectorOverTheBoard) {
 
 TEST_F(VectorPictureTest, PreviewOfAWideVectorTouchesTheBox) {
     const QString file = write_bytes(path("w.svg"), HALVES);
-    const QImage preview = kestrix::preview_image(kestrix::read_picture_or_vector(to_path(file)));
+    const QImage preview = kestrix::preview_image(kestrix::read_picture(to_path(file)));
     // min(640 / 64, 176 / 16) = 10.
     ASSERT_EQ(preview.size(), QSize(640, 160));
     EXPECT_EQ(preview.pixel(319, 80), qRgb(255, 0, 0));

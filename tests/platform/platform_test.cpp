@@ -10,7 +10,6 @@
 #endif
 
 #ifdef _WIN32
-// After platform.h: <windows.h> turns the FILE_ATTRIBUTE_* names into macros of the same values.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -19,6 +18,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 namespace fs = std::filesystem;
+using namespace kestrix::file_attributes;
 
 namespace {
 

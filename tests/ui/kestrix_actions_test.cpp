@@ -205,7 +205,7 @@ private slots:
         }
 
         QCOMPARE(fake->boxes.size(), 1);
-        QCOMPARE(fake->boxes[0].kind, BoxKind::warning);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::WARNING);
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Atenção"));
         QCOMPARE(fake->boxes[0].text, warning);
         QCOMPARE(status_of(*window).text, QStringLiteral("Pronto."));
@@ -224,7 +224,7 @@ private slots:
 
         wait_for_boxes(1);
         const QString message = QStringLiteral("Ícone aplicado com sucesso em 'Fotos'!");
-        QCOMPARE(fake->boxes[0].kind, BoxKind::information);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::INFORMATION);
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Sucesso!"));
 #ifdef _WIN32
         QCOMPARE(fake->boxes[0].text, message);
@@ -275,7 +275,7 @@ private slots:
         window->_apply();
         wait_for_boxes(1);
 
-        QCOMPARE(fake->boxes[0].kind, BoxKind::error);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::CRITICAL);
         QVERIFY(fake->boxes[0].text.startsWith(
             QStringLiteral("Não foi possível ler a imagem 'Ícone.ICO': ")));
         QVERIFY(entries(dir).isEmpty());
@@ -289,7 +289,7 @@ private slots:
         wait_for_boxes(1);
 
         const Box box = fake->boxes[0];
-        QCOMPARE(box.kind, BoxKind::error);
+        QCOMPARE(box.kind, BoxKind::CRITICAL);
         QCOMPARE(box.title, QStringLiteral("Erro"));
         QVERIFY(!box.text.isEmpty());
         QCOMPARE(status_of(*window).text, QStringLiteral("Erro: ") + box.text);
@@ -308,7 +308,7 @@ private slots:
 
         for (const auto& [dir, color] :
              {std::pair{red_dir, QColor(Qt::red)}, {blue_dir, QColor(Qt::blue)}}) {
-            const QImage icon = read_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
+            const QImage icon = read_raster_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
             QCOMPARE(icon.pixelColor(128, 128).name(), color.name());
         }
     }
@@ -320,7 +320,7 @@ private slots:
 
         QCOMPARE(fake->boxes.size(), 1);
         const QString message = QStringLiteral("Ícone de 'Fotos' restaurado para o padrão!");
-        QCOMPARE(fake->boxes[0].kind, BoxKind::information);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::INFORMATION);
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Restaurado"));
         QCOMPARE(fake->boxes[0].text, message);
         QCOMPARE(status_of(*window).text, message);
@@ -349,7 +349,7 @@ private slots:
         window->_reset();
 
         QCOMPARE(fake->boxes.size(), 1);
-        QCOMPARE(fake->boxes[0].kind, BoxKind::error);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::CRITICAL);
         QCOMPARE(fake->boxes[0].title, QStringLiteral("Erro"));
         QVERIFY(fake->boxes[0].text.contains(QStringLiteral("desktop.ini")));
         QCOMPARE(status_of(*window).text, QStringLiteral("Erro: ") + fake->boxes[0].text);
@@ -544,7 +544,7 @@ private slots:
 
         window->_apply();
         QCOMPARE(fake->boxes.size(), 1);
-        QCOMPARE(fake->boxes[0].kind, BoxKind::error);
+        QCOMPARE(fake->boxes[0].kind, BoxKind::CRITICAL);
         const QString reason =
             QStringLiteral("Não foi possível criar uma pasta temporária em '%1': ")
                 .arg(QDir::toNativeSeparators(missing));

@@ -9,4 +9,9 @@ namespace kestrix {
 // in English.
 void use_portuguese_qt_messages(QCoreApplication& app);
 
+// Lets only Qt's failures reach standard error, as printable lines: there it carries the
+// program's own reasons for people and scripts, and Qt's notes to developers (a missing
+// XDG_RUNTIME_DIR, a quirk of an SVG) would only clutter it.
+void keep_qt_notes_quiet();
+
 } // namespace kestrix
