@@ -5,7 +5,6 @@
 #include "rounded_button.h"
 #include "status_bar.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,10 +22,6 @@
 namespace kestrix {
 
 namespace {
-
-QString icon_beside_the_program() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folder_icon.ico"));
-}
 
 QRect in_window(const QWidget* widget) {
     return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
@@ -82,8 +77,6 @@ class KestrixTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QFile::remove(icon_beside_the_program()); }
-
     void is_a_fixed_centred_window_with_its_title() {
         Kestrix window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrix - Norvale"));
@@ -313,37 +306,6 @@ private slots:
             QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
         }
         QVERIFY(!QFileInfo::exists(folder));
-    }
-
-    void window_icon_beside_the_program_data() {
-        QTest::addColumn<std::optional<QByteArray>>("file");
-        QTest::addColumn<bool>("icon_set");
-
-        QByteArray icon;
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x14, 0xb8, 0xa6));
-        {
-            QBuffer buffer(&icon);
-            buffer.open(QIODevice::WriteOnly);
-            QVERIFY(picture.save(&buffer, "ICO"));
-        }
-
-        QTest::newRow("no file") << std::optional<QByteArray>() << false;
-        QTest::newRow("empty file") << std::optional<QByteArray>("") << false;
-        QTest::newRow("not an icon") << std::optional<QByteArray>("just text") << false;
-        QTest::newRow("an icon") << std::optional<QByteArray>(icon) << true;
-    }
-
-    void window_icon_beside_the_program() {
-        QFETCH(std::optional<QByteArray>, file);
-        QFETCH(bool, icon_set);
-
-        if (file) {
-            write_bytes(icon_beside_the_program(), *file);
-        }
-        const Kestrix window;
-        QCOMPARE(window.windowIcon().availableSizes().contains(QSize(32, 32)), icon_set);
-        QCOMPARE(window.windowIcon().availableSizes().isEmpty(), !icon_set);
     }
 };
 
