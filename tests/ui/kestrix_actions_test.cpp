@@ -9,6 +9,7 @@
 #include "status_bar.h"
 #include "window_parts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,17 @@ private:
     }
     QString write(const QString& name, const QByteArray& bytes) {
         return QDir::toNativeSeparators(write_bytes(temp->filePath(name), bytes));
+    }
+    // The files in the scratch folders this run's windows made in the folder given.
+    static QStringList scratch_files(const QString& parent) {
+        const QDir folder(parent);
+        QStringList files;
+        for (const QString& scratch : folder.entryList(
+                 {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                 QDir::Dirs | QDir::Hidden)) {
+            files += QDir(folder.filePath(scratch)).entryList(QDir::Files | QDir::Hidden);
+        }
+        return files;
     }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -245,7 +257,7 @@ private slots:
         QCOMPARE(QImageReader(dir + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
         QCOMPARE(QFileInfo(dir + QStringLiteral("/desktop.ini")).size(), 97);
         // The temporary icon stays for the next apply to overwrite.
-        QVERIFY(QFile::exists(window->_ico_tmp));
+        QCOMPARE(scratch_files(temp->path()), QStringList{QStringLiteral("_kestrix_tmp.ico")});
     }
 
     // A real icon is installed byte for byte and never converted.
@@ -264,7 +276,7 @@ private slots:
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), original.readAll());
-        QVERIFY(!QFile::exists(window->_ico_tmp));
+        QCOMPARE(scratch_files(temp->path()), QStringList());
     }
 
     // A file named .ico that is no icon is no longer installed as it is: refused when it is no
@@ -539,7 +551,6 @@ private slots:
         const QString missing = temp->filePath(QStringLiteral("sem-temp"));
         qputenv("TEMP", QFile::encodeName(missing));
         window = std::make_unique<Kestrix>();
-        QVERIFY(window->_ico_tmp.isEmpty());
         const QString dir = make_folder(QStringLiteral("Fotos"));
         type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
 
@@ -558,7 +569,7 @@ private slots:
         window->_apply();
         wait_for_boxes(2);
         QCOMPARE(fake->boxes[1].title, QStringLiteral("Sucesso!"));
-        QVERIFY(window->_ico_tmp.startsWith(missing + u'/'));
+        QCOMPARE(scratch_files(missing), QStringList{QStringLiteral("_kestrix_tmp.ico")});
     }
 
     void result_after_the_window_closed_is_dropped() {

@@ -267,9 +267,9 @@ private slots:
         QCOMPARE(reached, (QSet<QWidget*>{folder_entry(window), image_entry(window)}));
     }
 
-    // The scratch icon keeps its name in a folder of the window's own inside TEMP, which only its
-    // user may enter and which goes with the window.
-    void temporary_icon_path_data() {
+    // Each window keeps its scratch icon in a folder of its own inside TEMP, named after the run,
+    // which only its user may enter and which goes with the window.
+    void scratch_folder_per_window_data() {
         QTest::addColumn<std::optional<QByteArray>>("temp");
         QTest::addColumn<QString>("parent");
 
@@ -281,21 +281,21 @@ private slots:
         QTest::newRow("TEMP empty") << std::optional<QByteArray>("") << QDir::tempPath();
     }
 
-    void temporary_icon_path() {
+    void scratch_folder_per_window() {
         QFETCH(std::optional<QByteArray>, temp);
         QFETCH(QString, parent);
 
         const ScopedEnv env("TEMP", temp);
-        QString folder;
+        const auto folders = [&parent] {
+            return QDir(parent).entryList(
+                {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                QDir::Dirs | QDir::Hidden);
+        };
+        QCOMPARE(folders(), QStringList());
         {
             const Kestrix window;
-            const QFileInfo icon(window._ico_tmp);
-            QCOMPARE(icon.fileName(), QStringLiteral("_kestrix_tmp.ico"));
-            folder = icon.path();
-            const QFileInfo made(folder);
-            QCOMPARE(made.path(), parent);
-            QVERIFY(made.fileName().startsWith(
-                QStringLiteral("kestrix-%1-").arg(QCoreApplication::applicationPid())));
+            QCOMPARE(folders().size(), 1);
+            const QFileInfo made(QDir(parent).filePath(folders().constFirst()));
             QVERIFY(made.isDir());
 #ifndef Q_OS_WIN // Windows keeps the user's TEMP private through its access lists instead.
             QCOMPARE(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
@@ -304,9 +304,9 @@ private slots:
 #endif
             // Two windows never share one.
             const Kestrix other;
-            QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
+            QCOMPARE(folders().size(), 2);
         }
-        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(folders(), QStringList());
     }
 };
 
