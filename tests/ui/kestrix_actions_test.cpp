@@ -513,12 +513,7 @@ private slots:
     }
 
     void apply_button_runs_the_handler() {
-        RoundedButton* apply = nullptr;
-        for (RoundedButton* button : window->findChildren<RoundedButton*>()) {
-            if (button->text() == QStringLiteral("Aplicar Ícone")) {
-                apply = button;
-            }
-        }
+        RoundedButton* apply = button_with(*window, QStringLiteral("Aplicar Ícone"));
         QVERIFY(apply);
         QTest::mouseClick(apply, Qt::LeftButton);
         QTRY_COMPARE(fake->boxes.size(), 1);

@@ -37,15 +37,6 @@ QLabel* label_with(const QWidget& window, const QString& text) {
     return nullptr;
 }
 
-RoundedButton* button_with(const QWidget& window, const QString& text, int nth = 0) {
-    for (RoundedButton* button : window.findChildren<RoundedButton*>()) {
-        if (button->text() == text && nth-- == 0) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 // Sets an environment variable, or unsets it for nullopt, until the end of the scope.
 class ScopedEnv final {
 public:
