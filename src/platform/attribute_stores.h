@@ -29,6 +29,11 @@ extern const AttributeStore CIFS_STORE;
 // FAT, and exFAT where the kernel has them: FAT_IOCTL_GET_ATTRIBUTES / FAT_IOCTL_SET_ATTRIBUTES.
 extern const AttributeStore FAT_STORE;
 
+// The store that keeps the attributes of the file open as `fd` on a file system of the `statfs`
+// type given: the first of that type's rows whose store answers for the file, the last row's for
+// a type without rows; nullptr where none answers, as the file system then keeps none.
+const AttributeStore* store_for(std::uint32_t file_system_type, int fd);
+
 // The FAT store's two ioctls take the kernel call as a parameter, so tests can stand in for a
 // FAT drive that this kernel cannot mount.
 using AttributeIoctl = int (*)(int fd, unsigned long request, std::uint32_t* value);

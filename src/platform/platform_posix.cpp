@@ -50,6 +50,23 @@ constexpr FileSystem FILE_SYSTEMS[] = {
     {ANY_OTHER, &DOS_ATTRIB_STORE}, // ext4, xfs, btrfs, tmpfs: where Samba and Wine look
 };
 
+} // namespace
+
+const AttributeStore* store_for(std::uint32_t file_system_type, int fd) {
+    const bool listed = std::ranges::any_of(FILE_SYSTEMS, [&](const FileSystem& file_system) {
+        return file_system.type == file_system_type;
+    });
+    const std::uint32_t row_type = listed ? file_system_type : ANY_OTHER;
+    for (const FileSystem& file_system : FILE_SYSTEMS) {
+        if (file_system.type == row_type && file_system.store->read(fd)) {
+            return file_system.store;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
 std::error_code last_error() {
     return {errno, std::generic_category()};
 }
@@ -104,18 +121,7 @@ std::optional<std::uint32_t> file_system_type(int fd) {
 // type cannot be told.
 const AttributeStore* store_for(int fd) {
     const std::optional<std::uint32_t> type = file_system_type(fd);
-    if (!type) {
-        return nullptr;
-    }
-    const bool listed = std::ranges::any_of(
-        FILE_SYSTEMS, [&](const FileSystem& file_system) { return file_system.type == *type; });
-    const std::uint32_t row_type = listed ? *type : ANY_OTHER;
-    for (const FileSystem& file_system : FILE_SYSTEMS) {
-        if (file_system.type == row_type && file_system.store->read(fd)) {
-            return file_system.store;
-        }
-    }
-    return nullptr;
+    return type ? platform::store_for(*type, fd) : nullptr;
 }
 
 FileKind kind_of_mode(mode_t mode) {

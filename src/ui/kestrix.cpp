@@ -165,10 +165,12 @@ void Kestrix::_build_ui() {
     _section(body, QStringLiteral("1. Selecione a Pasta"));
     _folder_entry = _path_row(body, QStringLiteral("Arraste ou navegue até a pasta…"),
                               [this] { _pick_folder(); });
+    _folder_entry->setObjectName(QStringLiteral("folder_entry"));
 
     _section(body, QStringLiteral("2. Selecione a Imagem"));
     _img_entry =
         _path_row(body, QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"), [this] { _pick_image(); });
+    _img_entry->setObjectName(QStringLiteral("image_entry"));
 
     _section(body, QStringLiteral("3. Prévia"));
     auto* preview = new QFrame(body);
@@ -179,6 +181,7 @@ void Kestrix::_build_ui() {
     auto* preview_box = new QVBoxLayout(preview);
     preview_box->setContentsMargins(0, 0, 0, 0);
     _canvas = new QLabel(preview);
+    _canvas->setObjectName(QStringLiteral("preview"));
     _canvas->setFixedSize(CANVAS_W, CANVAS_H);
     _canvas->setAlignment(Qt::AlignCenter);
     fill_background(_canvas, SURFACE);
@@ -210,6 +213,7 @@ void Kestrix::_build_ui() {
 
     root->addWidget(rule(this));
     status = new StatusBar(this);
+    status->setObjectName(QStringLiteral("status"));
     root->addWidget(status);
 }
 

@@ -37,7 +37,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class KestrixTest;
+    // Its tests run the actions at once; the buttons run them a moment after the press.
     friend class KestrixActionsTest;
 
     // The fields are the one place the paths live; until the user picks or types one, a field's

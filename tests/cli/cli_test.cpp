@@ -1,5 +1,5 @@
 #include "cli_run.h"
-#include "qt_test_files.h"
+#include "in_temp_folder.h"
 #include "wine.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -22,20 +21,19 @@
 
 namespace {
 
-class Cli : public ::testing::Test {
+class Cli : public InTempFolder {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("Fotos")));
-        folder = temp.filePath(QStringLiteral("Fotos"));
+        ASSERT_TRUE(QDir(path()).mkdir(QStringLiteral("Fotos")));
+        folder = path(QStringLiteral("Fotos"));
         QImage picture(40, 30, QImage::Format_ARGB32);
         picture.fill(QColor(20, 180, 160, 200));
-        png = temp.filePath(QStringLiteral("foto.png"));
+        png = path(QStringLiteral("foto.png"));
         ASSERT_TRUE(picture.save(png));
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
-        return write_bytes(temp.filePath(name), bytes);
+        return write_bytes(path(name), bytes);
     }
 
     bool folder_is_untouched() const {
@@ -43,7 +41,6 @@ protected:
                                     QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir temp;
     QString folder;
     QString png;
 };
@@ -102,7 +99,7 @@ TEST_F(Cli, ApplyConvertsAndRestoreRemoves) {
 TEST_F(Cli, IcoPictureIsInstalledUnchangedOnlyWhenItIsAnIcon) {
     QImage square(24, 24, QImage::Format_ARGB32);
     square.fill(QColor(200, 30, 30, 255));
-    const QString real_icon = temp.filePath(QStringLiteral("Meu Ícone.ICO"));
+    const QString real_icon = path(QStringLiteral("Meu Ícone.ICO"));
     ASSERT_TRUE(square.save(real_icon, "ico"));
     const QString png_named_ico = write(QStringLiteral("foto.ico"), read_bytes(png));
     const struct {
@@ -146,13 +143,12 @@ TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
         QString message;
     } rows[] = {
         {{QStringLiteral("apply"), folder, text_as_png}, QString()},
-        {{QStringLiteral("apply"), folder, temp.filePath(QStringLiteral("sumiu.png"))}, QString()},
-        {{QStringLiteral("apply"), temp.filePath(QStringLiteral("nada")), png},
+        {{QStringLiteral("apply"), folder, path(QStringLiteral("sumiu.png"))}, QString()},
+        {{QStringLiteral("apply"), path(QStringLiteral("nada")), png},
          QStringLiteral("Erro: Caminho selecionado não é uma pasta válida.\n")},
         {{QStringLiteral("restore"), png},
          QStringLiteral("Erro: Caminho selecionado não é uma pasta válida.\n")},
-        {{QStringLiteral("convert"), text_as_png, temp.filePath(QStringLiteral("saida.ico"))},
-         QString()},
+        {{QStringLiteral("convert"), text_as_png, path(QStringLiteral("saida.ico"))}, QString()},
     };
     for (const auto& row : rows) {
         const CliRun run = run_cli(row.args);
@@ -164,11 +160,11 @@ TEST_F(Cli, FailuresExitOneWithTextAndLeaveTheFolderAlone) {
         }
     }
     EXPECT_TRUE(folder_is_untouched());
-    EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("saida.ico"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("saida.ico"))));
 }
 
 TEST_F(Cli, ConvertWritesSixSizes) {
-    const QString out = temp.filePath(QStringLiteral("saida.ico"));
+    const QString out = path(QStringLiteral("saida.ico"));
     const CliRun run = run_cli({QStringLiteral("convert"), png, out});
     ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
     QImageReader icon(out, "ico");
@@ -192,7 +188,7 @@ TEST_F(Cli, EveryPromisedFormatBecomesAFolderIcon) {
     // Qt writes no GIF; decoding one is the picture tests' work.
     for (const char* format : {"png", "jpg", "webp", "tiff", "bmp", "svg"}) {
         SCOPED_TRACE(format);
-        const QString file = temp.filePath(QStringLiteral("foto.") + QLatin1String(format));
+        const QString file = path(QStringLiteral("foto.") + QLatin1String(format));
         if (QByteArray(format) == "svg") {
             write_bytes(file, "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='32'>"
                               "<rect width='48' height='32' fill='#14b4a0'/></svg>");
@@ -245,7 +241,7 @@ TEST_F(Cli, SvgWithWhatIsNotDrawnWarnsAndSucceeds) {
          {std::pair{clipped, warning}, std::pair{plain, QString()}}) {
         const QString logo = write(QStringLiteral("logo.svg"), document);
         const CliRun run =
-            run_cli({QStringLiteral("convert"), logo, temp.filePath(QStringLiteral("l.ico"))});
+            run_cli({QStringLiteral("convert"), logo, path(QStringLiteral("l.ico"))});
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, expected);
     }
@@ -259,7 +255,7 @@ TEST_F(Cli, SvgFontListFallsBackToItsGenericFamily) {
                                    "<svg xmlns='http://www.w3.org/2000/svg' width='64' "
                                    "height='64'><text x='2' y='50' font-size='48' font-family='" +
                                        family + "'>Ag</text></svg>");
-        const QString out = temp.filePath(QStringLiteral("letras.ico"));
+        const QString out = path(QStringLiteral("letras.ico"));
         EXPECT_EQ(run_cli({QStringLiteral("convert"), logo, out}).exit_code, 0);
         return QImageReader(out, "ico").read();
     };
@@ -280,7 +276,7 @@ TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
                                "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
                                "<rect width='32' height='32' fill='#14b8a6'/>"
                                "<text x='4' y='24' font-size='20' fill='#ffffff'>Kx</text></svg>");
-    const QString out = temp.filePath(QStringLiteral("logo.ico"));
+    const QString out = path(QStringLiteral("logo.ico"));
     qunsetenv("QT_QPA_PLATFORM");
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
@@ -304,7 +300,7 @@ TEST_F(Cli, SvgWithTextConvertsWithoutAScreen) {
 // are, and the byte that is not UTF-8 is shown escaped. QProcess would re-encode the arguments, so
 // the shell passes them.
 TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
-    const std::string base = QFile::encodeName(temp.path()).toStdString();
+    const std::string base = _temp.path().string();
     const std::string odd_folder = base + "/Fotos\xFF";
     const std::string odd_picture = base + "/foto\xFF.png";
     ASSERT_EQ(::mkdir(odd_folder.c_str(), 0700), 0);
@@ -319,9 +315,6 @@ TEST_F(Cli, NamesThatAreNotUtf8GoThroughUnchanged) {
                         NO_METADATA_SERVICE_NOTE + '\n');
     struct stat installed {};
     EXPECT_EQ(::stat((odd_folder + "/folder_icon.ico").c_str(), &installed), 0);
-    // QTemporaryDir cannot name them to remove them.
-    std::filesystem::remove_all(odd_folder);
-    std::filesystem::remove(odd_picture);
 }
 #endif
 

@@ -3,6 +3,8 @@
 // runs killed at every attribute write. POSIX only.
 
 #include "cli_run.h"
+#include "mounted_drive.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -10,11 +12,9 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -79,8 +79,7 @@ std::string last_line(const QString& text) {
 class CoversPinned : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        base = fs::path(QFile::encodeName(temp.path()).toStdString());
+        base = temp.path();
         root = base / "tree";
         fs::create_directories(root);
     }
@@ -94,24 +93,18 @@ protected:
 
     QString arg(const fs::path& path) const { return QString::fromStdString(path.string()); }
 
-    QTemporaryDir temp;
+    TempFolder temp;
     fs::path base;
     fs::path root;
 };
 
 TEST_F(CoversPinned, ABindMountInsideTheTreeIsNotEntered) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting needs root";
-    }
+    KESTRIX_MOUNTING_OR_SKIP();
     cover(root / "A");
     cover(base / "outside");
-    fs::create_directory(root / "mnt");
-    if (::mount((base / "outside").c_str(), (root / "mnt").c_str(), nullptr, MS_BIND, nullptr) !=
-        0) {
-        GTEST_SKIP() << "bind mounts are refused here";
-    }
+    MountedDrive outside(root / "mnt");
+    ASSERT_TRUE(outside.mount_bind(base / "outside"));
     const CliRun run = run_cli({QStringLiteral("covers"), arg(root)});
-    ::umount2((root / "mnt").c_str(), MNT_DETACH);
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     EXPECT_EQ(last_line(run.out), "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.");
     EXPECT_TRUE(fs::exists(root / "A/folder_icon.ico"));

@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "path_text.h"
 #include "qt_test_files.h"
+#include "temp_folder.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -53,10 +53,7 @@ Snapshot without_times(Snapshot files) {
 
 class Covers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        root = kestrix::to_path(temp.path()) / u8"Música";
-    }
+    void SetUp() override { root = temp.path() / u8"Música"; }
 
     // A small picture (or, with a format of nullptr, bytes that are no picture) below the root.
     fs::path picture(const fs::path& name, const char* format = "jpg",
@@ -88,7 +85,7 @@ protected:
         return icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2);
     }
 
-    QTemporaryDir temp;
+    TempFolder temp;
     fs::path root;
 };
 
@@ -176,7 +173,8 @@ TEST_F(Covers, DryRunWritesNothingAndNamesReplaceTheDefaults) {
                                 QStringLiteral("--names"), QStringLiteral("Capa, folder")});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone seria aplicado (capa.png)\n" +
-                                         shown("B") + ": ícone seria aplicado (folder.jpg)\n"
+                                         shown("B") +
+                                         ": ícone seria aplicado (folder.jpg)\n"
                                          "2 pastas com capa: 2 seriam aplicadas, 0 já em dia.\n");
     EXPECT_EQ(snapshot(root), before);
 }
@@ -200,7 +198,8 @@ TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
             : run_cli(args);
     fs::permissions(root / "Trancada", fs::perms::owner_all);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
-    EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone aplicado (folder.jpg)\n" + "Erro: " + shown("Trancada") +
+    EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone aplicado (folder.jpg)\n" +
+                                         "Erro: " + shown("Trancada") +
                                          ": Não foi possível ler a pasta: "
                                          "Permissão negada.\n" +
                                          shown("Z") +

@@ -1,7 +1,7 @@
 // A covers run ended by a signal, or by its reader going away, finishes the folders it began,
 // begins no other, and leaves no scratch folder behind.
 
-#include "qt_test_files.h"
+#include "in_temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -17,11 +16,10 @@ namespace {
 
 constexpr int FOLDERS = 8;
 
-class Interruption : public ::testing::Test {
+class Interruption : public InTempFolder {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("tmp")));
+        ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tmp")));
         // Large enough that a conversion takes a good part of a second.
         QImage cover(1500, 1500, QImage::Format_RGB32);
         for (int y = 0; y < cover.height(); ++y) {
@@ -29,25 +27,25 @@ protected:
                 cover.setPixel(x, y, qRgb(x * 7 ^ y * 3, x * y, x + y));
             }
         }
-        const QString file = temp.filePath(QStringLiteral("capa.png"));
+        const QString file = path(QStringLiteral("capa.png"));
         ASSERT_TRUE(cover.save(file, "png", 100));
         png = read_bytes(file);
     }
 
     // The collection: FOLDERS folders with the same cover, none with an icon yet.
     void make_covers() {
-        QDir(temp.filePath(QStringLiteral("discos"))).removeRecursively();
+        QDir(path(QStringLiteral("discos"))).removeRecursively();
         for (int i = 0; i < FOLDERS; ++i) {
             const QString folder = QStringLiteral("discos/%1").arg(i);
-            ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
-            write_bytes(temp.filePath(folder + QStringLiteral("/folder.png")), png);
+            ASSERT_TRUE(QDir(path()).mkpath(folder));
+            write_bytes(path(folder + QStringLiteral("/folder.png")), png);
         }
     }
 
     // The environment of a run whose scratch folders go to a folder of the test's own.
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), temp.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         return environment;
     }
 
@@ -56,7 +54,7 @@ protected:
     int applied_and_whole() const {
         int applied = 0;
         for (int i = 0; i < FOLDERS; ++i) {
-            const QDir folder(temp.filePath(QStringLiteral("discos/%1").arg(i)));
+            const QDir folder(path(QStringLiteral("discos/%1").arg(i)));
             const QStringList files =
                 folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
             if (files.size() == 1) {
@@ -69,13 +67,12 @@ protected:
                 ++applied;
             }
         }
-        const QStringList left = QDir(temp.filePath(QStringLiteral("tmp")))
+        const QStringList left = QDir(path(QStringLiteral("tmp")))
                                      .entryList({QStringLiteral("kestrix*")}, QDir::AllEntries);
         EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
         return applied;
     }
 
-    QTemporaryDir temp;
     QByteArray png;
 };
 
@@ -90,7 +87,7 @@ TEST_F(Interruption, SignalEndsTheRunAfterTheFoldersBegun) {
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KESTRIX_CLI),
-                      {QStringLiteral("covers"), temp.filePath(QStringLiteral("discos"))});
+                      {QStringLiteral("covers"), path(QStringLiteral("discos"))});
         ASSERT_TRUE(process.waitForReadyRead(60000)) << signal;
         ::kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(60000)) << signal;
@@ -120,7 +117,7 @@ TEST_F(Interruption, ReaderGoneEndsTheRun) {
     shell.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"),
                  QStringLiteral("\"$0\" covers \"$1\" | head -1; exit \"${PIPESTATUS[0]}\""),
-                 QStringLiteral(KESTRIX_CLI), temp.filePath(QStringLiteral("discos"))});
+                 QStringLiteral(KESTRIX_CLI), path(QStringLiteral("discos"))});
     ASSERT_TRUE(shell.waitForFinished(120000));
     EXPECT_EQ(shell.exitCode(), 128 + SIGPIPE);
     EXPECT_TRUE(shell.readAllStandardOutput().endsWith(": ícone aplicado (folder.png)\n"));

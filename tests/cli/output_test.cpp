@@ -2,7 +2,7 @@
 // on any output, options ended by "--", and no English line of a library.
 
 #include "cli_run.h"
-#include "qt_test_files.h"
+#include "in_temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -10,20 +10,17 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
-class Output : public ::testing::Test {
+class Output : public InTempFolder {
 protected:
-    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
-
     QString picture(const QString& name, int side = 40) {
-        QDir(temp.path()).mkpath(QFileInfo(temp.filePath(name)).path());
+        QDir(path()).mkpath(QFileInfo(path(name)).path());
         QImage image(side, side, QImage::Format_RGB32);
         image.fill(QColor(200, 90, 30));
-        EXPECT_TRUE(image.save(temp.filePath(name), "png"));
-        return temp.filePath(name);
+        EXPECT_TRUE(image.save(path(name), "png"));
+        return path(name);
     }
 
     // A PNG cut in the middle of its pixel data.
@@ -44,8 +41,6 @@ protected:
             return (byte < 0x20 && byte != '\n') || byte == 0x7F;
         });
     }
-
-    QTemporaryDir temp;
 };
 
 // Windows names hold no control character, and Windows has no script(1) terminal.
@@ -53,12 +48,12 @@ protected:
 // Names that would forge an "Erro:" line, a summary or a terminal command are printed escaped, each
 // result on one line, on standard output and standard error alike.
 TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
-    const QString root = temp.filePath(QStringLiteral("raiz"));
+    const QString root = path(QStringLiteral("raiz"));
     picture(QStringLiteral("raiz/nl\nErro: falso: motivo inventado/cover.png"));
     picture(QStringLiteral("raiz/sumário\n9 pastas com capa: 9 aplicadas/folder.png"));
     picture(QStringLiteral("raiz/tela\x1b[2J\x1b]0;título\x07/folder.png"));
     ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("quebrada\tcapa\r")));
-    write_bytes(temp.filePath(QStringLiteral("raiz/quebrada\tcapa\r/folder.png")), "nada");
+    write_bytes(path(QStringLiteral("raiz/quebrada\tcapa\r/folder.png")), "nada");
 
     QProcess process;
     process.start(QStringLiteral(KESTRIX_CLI), {QStringLiteral("covers"), root});
@@ -96,7 +91,7 @@ TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
 
 // On a terminal the progress line shows the folder being converted: escaped too.
 TEST_F(Output, ProgressLineOnATerminalCarriesNoControlCharacter) {
-    const QString root = temp.filePath(QStringLiteral("raiz"));
+    const QString root = path(QStringLiteral("raiz"));
     for (int i = 0; i < 6; ++i) {
         picture(QStringLiteral("raiz/%1 \x1b]0;x\x07 \x1b[2J/folder.png").arg(i), 600);
     }
@@ -120,7 +115,7 @@ TEST_F(Output, ProgressLineOnATerminalCarriesNoControlCharacter) {
 
 // "--" ends the options: what follows is a path even when it begins with "--".
 TEST_F(Output, DoubleDashEndsTheOptions) {
-    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("--force")));
+    ASSERT_TRUE(QDir(path()).mkdir(QStringLiteral("--force")));
     const QString png = picture(QStringLiteral("capa.png"));
     const struct {
         QStringList args;
@@ -148,11 +143,11 @@ TEST_F(Output, DoubleDashEndsTheOptions) {
         {{QStringLiteral("status"), QStringLiteral("--")}, 2, {}},
     };
     for (const auto& row : rows) {
-        const CliRun run = run_cli(row.args, temp.path());
+        const CliRun run = run_cli(row.args, path());
         EXPECT_EQ(run.exit_code, row.exit_code) << row.args.join(u' ').toStdString();
         EXPECT_EQ(run.out, row.out) << row.args.join(u' ').toStdString();
     }
-    EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("--saida.ico"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("--saida.ico"))));
 }
 
 // libpng's English "libpng error: Read Error" for a picture that ends early never reaches
@@ -160,12 +155,12 @@ TEST_F(Output, DoubleDashEndsTheOptions) {
 TEST_F(Output, LibraryLinesStayOffStandardError) {
     const QByteArray cut = cut_png();
     const QString svg = write_bytes(
-        temp.filePath(QStringLiteral("embutida.svg")),
+        path(QStringLiteral("embutida.svg")),
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
         "width='64' height='64'><image width='64' height='64' xlink:href='data:image/png;base64," +
             cut.toBase64() + "'/></svg>");
-    const QString png = write_bytes(temp.filePath(QStringLiteral("cortada.png")), cut);
-    const QString icon = temp.filePath(QStringLiteral("saida.ico"));
+    const QString png = write_bytes(path(QStringLiteral("cortada.png")), cut);
+    const QString icon = path(QStringLiteral("saida.ico"));
 
     const CliRun from_svg = run_cli({QStringLiteral("convert"), svg, icon});
     EXPECT_EQ(from_svg.exit_code, 0) << from_svg.err.toStdString();

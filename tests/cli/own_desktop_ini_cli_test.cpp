@@ -5,11 +5,11 @@
 #include "failure.h"
 #include "path_text.h"
 #include "qt_test_files.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -36,10 +36,7 @@ std::map<fs::path, std::string> files_below(const fs::path& folder) {
 
 class CliOwnDesktopIni : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        root = kestrix::to_path(temp.path());
-    }
+    void SetUp() override { root = temp.path(); }
 
     fs::path write(const fs::path& name, const std::string& bytes) const {
         fs::create_directories((root / name).parent_path());
@@ -51,7 +48,7 @@ protected:
     // A path below the root as the program names it.
     std::string shown(const fs::path& name) const { return kestrix::utf8_text(root / name); }
 
-    QTemporaryDir temp;
+    TempFolder temp;
     fs::path root;
 };
 
@@ -74,15 +71,14 @@ TEST_F(CliOwnDesktopIni, RestoreRecursiveTakesOnlyFoldersProvablyOurs) {
     const auto stale = files_below(root / "Velha");
 
     // As Windows reads them.
-    const CliRun status =
-        run_cli({QStringLiteral("status"), QStringLiteral("--no-desktop"), arg(root / "Alheia"),
-                 arg(root / "Velha"), arg(root / "Nossa")});
+    const CliRun status = run_cli({QStringLiteral("status"), QStringLiteral("--no-desktop"),
+                                   arg(root / "Alheia"), arg(root / "Velha"), arg(root / "Nossa")});
     EXPECT_EQ(status.exit_code, 0) << status.err.toStdString();
-    EXPECT_EQ(
-        status.out.toStdString(),
-        shown("Alheia") + ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
-            shown("Velha") + ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
-            shown("Nossa") + ": ícone do Kestrix (ilegível)\n");
+    EXPECT_EQ(status.out.toStdString(),
+              shown("Alheia") + ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
+                  shown("Velha") +
+                  ": ícone personalizado por outro programa (folder_icon.ico,0)\n" +
+                  shown("Nossa") + ": ícone do Kestrix (ilegível)\n");
 
     const CliRun restored =
         run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
@@ -151,12 +147,11 @@ TEST_F(CliOwnDesktopIni, StatusReadsOurIconInAFolderWhoseNameIsNotUtf8) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(output);
     // The byte that is not UTF-8 is shown escaped; Dolphin reads the .directory of such a folder
     // too.
-    EXPECT_EQ(read_bytes(output), root.string() + "/Fotos\\xff: ícone do Kestrix (256, 128, 64, 48, "
-                                                  "32, 16 px); GNOME Files, Nemo e Caja: não se "
-                                                  "sabe, nenhum serviço de metadados responde; "
-                                                  "Dolphin: sim\n");
-    // QTemporaryDir cannot name it to remove it.
-    fs::remove_all(odd);
+    EXPECT_EQ(read_bytes(output), root.string() +
+                                      "/Fotos\\xff: ícone do Kestrix (256, 128, 64, 48, "
+                                      "32, 16 px); GNOME Files, Nemo e Caja: não se "
+                                      "sabe, nenhum serviço de metadados responde; "
+                                      "Dolphin: sim\n");
 }
 #endif
 

@@ -1,17 +1,14 @@
 // A full disk, made for the test: a small tmpfs mounted inside the test's own temporary folder.
-#include "path_attributes.h"
 #include "failure.h"
 #include "folder_icon.h"
+#include "mounted_drive.h"
+#include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace fs = std::filesystem;
 using namespace kestrix::file_attributes;
@@ -29,26 +26,17 @@ std::uint32_t shown_flags(const fs::path& path) {
 class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        disk = temp.path() / "disk";
-        fs::create_directory(disk);
-        if (::mount("kestrix-test", disk.c_str(), "tmpfs", 0, "size=128k") != 0) {
-            GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-        }
-        mounted = true;
-        folder = disk / "Fotos";
+        KESTRIX_MOUNTING_OR_SKIP();
+        ASSERT_TRUE(disk.mount_tmpfs(128 << 10));
+        folder = disk.path() / "Fotos";
         fs::create_directory(folder);
-    }
-    void TearDown() override {
-        if (mounted) {
-            ::umount2(disk.c_str(), MNT_DETACH);
-        }
     }
 
     // Fills the disk with files of one page each, then frees the given number of pages.
     void fill_leaving(int free_pages) {
         const std::string page(4096, 'f');
         for (int i = 0;; ++i) {
-            const fs::path filler = disk / ("filler" + std::to_string(i));
+            const fs::path filler = disk.path() / ("filler" + std::to_string(i));
             try {
                 fillers.push_back(write_bytes(filler, page));
             } catch (const std::runtime_error&) {
@@ -73,9 +61,8 @@ protected:
 
     TempFolder temp;
     TempFolder source;
-    fs::path disk;
+    MountedDrive disk{temp.path() / "disk"};
     fs::path folder;
-    bool mounted = false;
     std::vector<fs::path> fillers;
 };
 

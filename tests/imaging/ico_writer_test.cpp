@@ -1,18 +1,24 @@
 #include "failure.h"
 #include "ico_writer.h"
+#include "in_temp_folder.h"
 #include "path_text.h"
-#include "qt_test_files.h"
+#include "platform.h"
+
+#ifndef _WIN32
+#include "mounted_drive.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using kestrix::Failure;
@@ -196,12 +202,7 @@ TEST(IcoFileBytes, RefusesImagesAnIconCannotHold) {
     EXPECT_THROW(ico_file_bytes({QImage(16, 300, QImage::Format_ARGB32)}), std::invalid_argument);
 }
 
-class WriteIcoFile : public testing::Test {
-protected:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    QTemporaryDir dir_;
-};
+class WriteIcoFile : public InTempFolder {};
 
 TEST_F(WriteIcoFile, WritesTheIconBytesReplacingAnEarlierFile) {
     const QString target = path(QStringLiteral("icon.ico"));
@@ -225,7 +226,7 @@ TEST_F(WriteIcoFile, ReplacesALinkInsteadOfWritingThroughIt) {
 TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
     const QString earlier = path(QStringLiteral("earlier.ico"));
     write_bytes(earlier, "earlier icon");
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.ico")));
+    ASSERT_TRUE(QDir(path()).mkdir(QStringLiteral("folder.ico")));
     struct Case {
         const char* name;
         QString destination;
@@ -251,5 +252,25 @@ TEST_F(WriteIcoFile, FailuresCarryAPortugueseTextAndLeaveTheEarlierFileWhole) {
                  std::invalid_argument);
     EXPECT_EQ(read_bytes(earlier), QByteArray("earlier icon"));
 }
+
+#ifndef _WIN32
+// A drive of 64 KiB: the 128 x 128 bitmap alone does not fit, and no part of it is left there.
+TEST_F(WriteIcoFile, AFullDriveNamesTheReasonAndLeavesNoFile) {
+    KESTRIX_MOUNTING_OR_SKIP();
+    MountedDrive drive(_temp.path() / "cheio");
+    ASSERT_TRUE(drive.mount_tmpfs(64 << 10));
+    const std::filesystem::path icon = drive.path() / "icone.ico";
+    try {
+        write_ico_file(icon, {test_square(128)});
+        ADD_FAILURE() << "written";
+    } catch (const Failure& error) {
+        const std::string reason =
+            kestrix::platform::error_text(std::error_code(ENOSPC, std::generic_category()));
+        EXPECT_NE(std::string(error.what()).find("icone.ico': " + reason), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(drive.path()));
+}
+#endif
 
 } // namespace

@@ -1,39 +1,19 @@
-#include "failure.h"
 #include "image_to_ico.h"
+#include "in_temp_folder.h"
 #include "path_text.h"
 #include "picture_files.h"
-#include "platform.h"
-#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QImageReader>
-#include <QTemporaryDir>
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <system_error>
 #include <vector>
 
-using kestrix::Failure;
 using kestrix::ICON_SIZES;
 using kestrix::image_to_ico;
 using kestrix::to_path;
 
 namespace {
 
-class ImageToIco : public testing::Test {
-protected:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    QTemporaryDir dir_;
-};
+class ImageToIco : public InTempFolder {};
 
 TEST_F(ImageToIco, WritesSixSizesLargestFirstKeepingTransparency) {
     // 40 x 20: opaque red on the left half, fully transparent on the right half.
@@ -85,52 +65,5 @@ TEST_F(ImageToIco, OnePixelGivesSixSquaresOfItsColour) {
         }
     }
 }
-
-TEST_F(ImageToIco, AnUnwritableDestinationFailsWithTheWritersText) {
-    const QString picture =
-        write_bytes(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
-    const QString icon = path(QStringLiteral("sem_pasta/icone.ico"));
-    try {
-        image_to_ico(to_path(picture), to_path(icon));
-        ADD_FAILURE() << "written";
-    } catch (const Failure& error) {
-        const std::string text = error.what();
-        EXPECT_EQ(text.rfind("Não foi possível gravar o ícone '", 0), 0u) << text;
-        EXPECT_NE(text.find("icone.ico': "), std::string::npos) << text;
-    }
-}
-
-#ifndef _WIN32
-// A tiny drive of 64 KiB: the 128 x 128 bitmap alone does not fit.
-TEST_F(ImageToIco, AFullDriveNamesTheReasonAndLeavesNoFile) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    }
-    const QString drive = path(QStringLiteral("cheio"));
-    ASSERT_TRUE(QDir().mkdir(drive));
-    const QByteArray mount_point = QFile::encodeName(drive);
-    if (::mount("tmpfs", mount_point.constData(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    }
-    struct Unmount {
-        const QByteArray& point;
-        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
-    } unmount{mount_point};
-
-    const QString picture =
-        write_bytes(path(QStringLiteral("ok.png")), encoded(noise(8, 8), "png"));
-    try {
-        image_to_ico(to_path(picture), to_path(drive + QStringLiteral("/icone.ico")));
-        ADD_FAILURE() << "written";
-    } catch (const Failure& error) {
-        const std::string reason =
-            kestrix::platform::error_text(std::error_code(ENOSPC, std::generic_category()));
-        EXPECT_NE(std::string(error.what()).find("icone.ico': " + reason), std::string::npos)
-            << error.what();
-    }
-    EXPECT_TRUE(
-        QDir(drive).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-}
-#endif
 
 } // namespace

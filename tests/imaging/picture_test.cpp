@@ -1,10 +1,10 @@
 #include "failure.h"
 #include "ico_writer.h"
 #include "image_to_ico.h"
+#include "in_temp_folder.h"
 #include "path_text.h"
 #include "picture.h"
 #include "picture_files.h"
-#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -141,12 +140,7 @@ QByteArray two_frame_gif() {
            bytes_of({0x3B});
 }
 
-class ReadPicture : public testing::Test {
-protected:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    QTemporaryDir dir_;
-};
+class ReadPicture : public InTempFolder {};
 
 TEST_F(ReadPicture, AppliesTheExifOrientation) {
     // Stored 32 x 16, red left and blue right, tagged "turn 90 degrees clockwise to show".
@@ -467,20 +461,17 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
 }
 
 TEST_F(ReadPicture, ReadsANameThatIsNotUtf8) {
-    const std::filesystem::path folder = to_path(dir_.path());
-    const std::filesystem::path file = folder / std::string("foto\xFF.png");
+    const std::filesystem::path file = _temp.path() / std::string("foto\xFF.png");
     const QByteArray png = encoded(noise(5, 3), "png");
     write_bytes(file, png.toStdString());
     EXPECT_EQ(read_raster_picture(file).size(), QSize(5, 3));
     try {
-        (void)read_raster_picture(folder / std::string("sumiu\xFF.png"));
+        (void)read_raster_picture(_temp.path() / std::string("sumiu\xFF.png"));
         ADD_FAILURE() << "decoded";
     } catch (const Failure& error) {
         // The name is shown as well as it can be.
         EXPECT_NE(std::string(error.what()).find("'sumiu"), std::string::npos) << error.what();
     }
-    // QTemporaryDir cannot name it to remove it.
-    std::filesystem::remove(file);
 }
 
 // Files that cannot become a picture: one table for the decoder and for the whole conversion.

@@ -1,11 +1,11 @@
 #include "failure.h"
 #include "image_to_ico.h"
+#include "in_temp_folder.h"
 #include "lanczos.h"
 #include "path_text.h"
 #include "picture.h"
 #include "picture_files.h"
 #include "preview_image.h"
-#include "qt_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 #include <QVersionNumber>
 
 #include <sys/stat.h>
@@ -111,10 +110,8 @@ bool has_green(const QImage& image) {
     return false;
 }
 
-class VectorPictureTest : public testing::Test {
+class VectorPictureTest : public InTempFolder {
 protected:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
     // The icon's images for a picture file holding bytes.
     std::vector<QImage> icon_of(const QByteArray& bytes, const QString& name = "logo.svg") {
         const QString picture = write_bytes(path(name), bytes);
@@ -122,8 +119,6 @@ protected:
         image_to_ico(to_path(picture), to_path(icon));
         return icon_images(icon);
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(VectorPictureTest, EachSizeIsDrawnFromTheVector) {
@@ -174,21 +169,20 @@ class HostileSvgTest : public VectorPictureTest, public testing::WithParamInterf
 // draws, with nothing read from outside (outside, everything is green).
 TEST_P(HostileSvgTest, EndsWithTextOrIconAndReadsNothingOutside) {
     const HostileCase& row = GetParam();
-    const QString green = dir_.filePath(QStringLiteral("verde.png"));
+    const QString green = path(QStringLiteral("verde.png"));
     QImage outside(8, 8, QImage::Format_RGB32);
     outside.fill(qRgb(0, 255, 0));
     write_bytes(green, encoded(outside, "png"));
-    write_bytes(dir_.filePath(QStringLiteral("verde.css")), "rect { fill: lime }");
-    write_bytes(dir_.filePath(QStringLiteral("outro.svg")),
+    write_bytes(path(QStringLiteral("verde.css")), "rect { fill: lime }");
+    write_bytes(path(QStringLiteral("outro.svg")),
                 svg(32, 32, "<rect id='a' width='32' height='32' fill='lime'/>"));
 #ifndef _WIN32
-    ASSERT_EQ(
-        mkfifo(QFile::encodeName(dir_.filePath(QStringLiteral("fifo.png"))).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("fifo.png"))).constData(), 0600), 0);
 #endif
 
     if (row.failure != nullptr) {
         try {
-            icon_of(row.bytes(dir_.path()));
+            icon_of(row.bytes(path()));
             FAIL() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_NE(std::string(failure.what()).find(row.failure), std::string::npos)
@@ -196,7 +190,7 @@ TEST_P(HostileSvgTest, EndsWithTextOrIconAndReadsNothingOutside) {
         }
         return;
     }
-    const std::vector<QImage> images = icon_of(row.bytes(dir_.path()));
+    const std::vector<QImage> images = icon_of(row.bytes(path()));
     ASSERT_EQ(images.size(), 6u);
     for (const QImage& image : images) {
         EXPECT_EQ(image.pixel(image.width() / 4, image.height() / 2), qRgb(255, 0, 0));
@@ -573,7 +567,7 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
     ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("#fifo"))).constData(), 0600), 0);
 #endif
     const QString working = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    ASSERT_TRUE(QDir::setCurrent(path()));
     std::vector<QImage> images;
     EXPECT_NO_THROW(images = icon_of(svg(32, 32,
                                          RED_LEFT + "<image x='16' width='16' height='32' "

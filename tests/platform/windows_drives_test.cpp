@@ -1,18 +1,17 @@
 // Installing and removing on Windows drives as Linux mounts them: real images, real drivers.
-#include "path_attributes.h"
 #include "failure.h"
 #include "folder_icon.h"
+#include "path_attributes.h"
 #include "platform.h"
 
+#include "mounted_drive.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 
 namespace fs = std::filesystem;
 using namespace kestrix::file_attributes;
@@ -20,90 +19,6 @@ using namespace kestrix::file_attributes;
 namespace {
 
 using namespace kestrix;
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output_of(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe)) {
-            text += buffer.data();
-        }
-        ::pclose(pipe);
-    }
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string quoted(const fs::path& path) {
-    // Appended piece by piece: GCC 12 at -O2 warns falsely on "'" + text + "'".
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
-// Why this machine cannot mount FUSE images at all; empty when it can. Where it can (CI runs as
-// root with FUSE), a failing mount is a failure, not a skip.
-std::string why_no_mounts(std::initializer_list<const char*> tools) {
-    if (::geteuid() != 0) {
-        return "mounting an image needs root";
-    }
-    if (!fs::exists("/dev/fuse")) {
-        return "this machine has no /dev/fuse";
-    }
-    for (const char* tool : tools) {
-        if (!run(std::string("command -v ") + tool)) {
-            return std::string(tool) + " is not installed (scripts/setup-debian.sh installs it)";
-        }
-    }
-    return {};
-}
-
-// A formatted image mounted below a test's folder; unmounted and detached however the test ends.
-class MountedImage {
-public:
-    MountedImage(const fs::path& folder, std::uintmax_t size) : mount_(folder / "drive") {
-        image_ = folder / "drive.img";
-        write_bytes(image_, {});
-        fs::resize_file(image_, size);
-        fs::create_directory(mount_);
-    }
-    ~MountedImage() {
-        if (mounted_ && !run("fusermount -u " + quoted(mount_))) {
-            run("umount " + quoted(mount_));
-        }
-        if (!loop_device_.empty()) {
-            run("losetup -d " + loop_device_);
-        }
-    }
-    MountedImage(const MountedImage&) = delete;
-    MountedImage& operator=(const MountedImage&) = delete;
-
-    bool mount_ntfs_3g() {
-        mounted_ = run("mkfs.ntfs -F -Q " + quoted(image_)) &&
-                   run("ntfs-3g " + quoted(image_) + " " + quoted(mount_));
-        return mounted_;
-    }
-    bool mount_exfat_fuse() {
-        loop_device_ = output_of("losetup -f --show " + quoted(image_));
-        mounted_ = !loop_device_.empty() && run("mkfs.exfat " + loop_device_) &&
-                   run("mount.exfat-fuse " + loop_device_ + " " + quoted(mount_));
-        return mounted_;
-    }
-    const fs::path& path() const { return mount_; }
-
-private:
-    fs::path image_;
-    fs::path mount_;
-    std::string loop_device_;
-    bool mounted_ = false;
-};
 
 // The attribute set as NTFS records it, read the way ntfs-3g offers it to any program.
 std::uint32_t ntfs_attributes(const fs::path& path) {
@@ -128,14 +43,11 @@ std::string dos_attrib(const fs::path& path) {
 const std::string ICON_BYTES{"\0\0\1\0\0\0", 6};
 
 TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway) {
-    const std::string missing = why_no_mounts({"mkfs.ntfs", "ntfs-3g", "fusermount"});
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    KESTRIX_MOUNTING_OR_SKIP();
     TempFolder temp;
     const fs::path icon_source = temp.write("picture.ico", ICON_BYTES);
-    MountedImage drive(temp.path(), 8 << 20);
-    ASSERT_TRUE(drive.mount_ntfs_3g());
+    MountedDrive drive(temp.path() / "drive");
+    ASSERT_TRUE(drive.mount_ntfs_3g(8 << 20));
     const fs::path folder = drive.path() / "Fotos";
     fs::create_directory(folder);
     const fs::path desktop_ini = folder / "desktop.ini";
@@ -164,15 +76,11 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
 }
 
 TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
-    const std::string missing =
-        why_no_mounts({"losetup", "mkfs.exfat", "mount.exfat-fuse", "fusermount"});
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    KESTRIX_MOUNTING_OR_SKIP();
     TempFolder temp;
     const fs::path icon_source = temp.write("picture.ico", ICON_BYTES);
-    MountedImage drive(temp.path(), 8 << 20);
-    ASSERT_TRUE(drive.mount_exfat_fuse());
+    MountedDrive drive(temp.path() / "drive");
+    ASSERT_TRUE(drive.mount_exfat_fuse(8 << 20));
     const fs::path folder = drive.path() / "Fotos";
     fs::create_directory(folder);
     EXPECT_FALSE(keeps_attributes_at(folder));

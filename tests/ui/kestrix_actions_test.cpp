@@ -7,7 +7,9 @@
 #include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
+#include "window_parts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -110,14 +112,25 @@ private:
     QString write(const QString& name, const QByteArray& bytes) {
         return QDir::toNativeSeparators(write_bytes(temp->filePath(name), bytes));
     }
+    // The files in the scratch folders this run's windows made in the folder given.
+    static QStringList scratch_files(const QString& parent) {
+        const QDir folder(parent);
+        QStringList files;
+        for (const QString& scratch : folder.entryList(
+                 {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                 QDir::Dirs | QDir::Hidden)) {
+            files += QDir(folder.filePath(scratch)).entryList(QDir::Files | QDir::Hidden);
+        }
+        return files;
+    }
     static QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                       QDir::NoDotAndDotDot);
     }
     // Fields as typed by hand: no preview, no status.
     void type_paths(const QString& folder, const QString& image) {
-        window->_folder_entry->setText(folder);
-        window->_img_entry->setText(image);
+        folder_entry(*window)->setText(folder);
+        image_entry(*window)->setText(image);
     }
     void wait_for_boxes(int count) { QTRY_COMPARE_WITH_TIMEOUT(fake->boxes.size(), count, 30000); }
 
@@ -190,10 +203,10 @@ private slots:
             return field == u"dir" ? dir : field == u"png" ? png : field;
         };
         if (folder != u"hint") {
-            window->_folder_entry->setText(resolve(folder));
+            folder_entry(*window)->setText(resolve(folder));
         }
         if (image != u"hint") {
-            window->_img_entry->setText(resolve(image));
+            image_entry(*window)->setText(resolve(image));
         }
 
         if (action == u"apply") {
@@ -244,7 +257,7 @@ private slots:
         QCOMPARE(QImageReader(dir + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
         QCOMPARE(QFileInfo(dir + QStringLiteral("/desktop.ini")).size(), 97);
         // The temporary icon stays for the next apply to overwrite.
-        QVERIFY(QFile::exists(window->_ico_tmp));
+        QCOMPARE(scratch_files(temp->path()), QStringList{QStringLiteral("_kestrix_tmp.ico")});
     }
 
     // A real icon is installed byte for byte and never converted.
@@ -263,7 +276,7 @@ private slots:
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), original.readAll());
-        QVERIFY(!QFile::exists(window->_ico_tmp));
+        QCOMPARE(scratch_files(temp->path()), QStringList());
     }
 
     // A file named .ico that is no icon is no longer installed as it is: refused when it is no
@@ -373,8 +386,8 @@ private slots:
         window->_pick_folder();
 
         QCOMPARE(fake->titles, QStringList{QStringLiteral("Selecione a pasta")});
-        QCOMPARE(window->_folder_path(), dir);
-        QCOMPARE(window->_folder_entry->palette().color(QPalette::Text).name(),
+        QCOMPARE(folder_entry(*window)->text(), dir);
+        QCOMPARE(folder_entry(*window)->palette().color(QPalette::Text).name(),
                  QStringLiteral("#f8fafc"));
         QCOMPARE(status_of(*window).text, QStringLiteral("Pasta: ") + dir);
         QCOMPARE(status_of(*window).color, QStringLiteral("#22d3ee"));
@@ -403,18 +416,18 @@ private slots:
         QFETCH(QString, colour);
         make_folder(QStringLiteral("Álbum"));
         write_bytes(temp->filePath(QStringLiteral("foto.png")), "png");
-        const QString hint = window->_folder_path();
+        const QString hint = folder_entry(*window)->text();
         const QString shown = QDir::toNativeSeparators(temp->filePath(name));
 
         window->use_folder(temp->filePath(name));
-        QCOMPARE(window->_folder_path(), filled ? shown : hint);
+        QCOMPARE(folder_entry(*window)->text(), filled ? shown : hint);
         QCOMPARE(status_of(*window).text, status + shown);
         QCOMPARE(status_of(*window).color, colour);
     }
 
     void cancelled_choosers_change_nothing() {
-        const QString folder_hint = window->_folder_path();
-        const QString image_hint = window->_image_path();
+        const QString folder_hint = folder_entry(*window)->text();
+        const QString image_hint = image_entry(*window)->text();
         window->_pick_folder();
         window->_pick_image();
 
@@ -423,10 +436,10 @@ private slots:
         QVERIFY(fake->filters.startsWith(
             QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp *.ico *.webp *.gif *.tiff);;"
                            "Todos os arquivos (")));
-        QCOMPARE(window->_folder_path(), folder_hint);
-        QCOMPARE(window->_image_path(), image_hint);
+        QCOMPARE(folder_entry(*window)->text(), folder_hint);
+        QCOMPARE(image_entry(*window)->text(), image_hint);
         QCOMPARE(status_of(*window).text, QStringLiteral("Pronto."));
-        QCOMPARE(window->_canvas->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
+        QCOMPARE(preview(*window)->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
     }
 
     void preview_fits_the_box_and_is_centred_data() {
@@ -445,12 +458,12 @@ private slots:
         fake->answers << save(QStringLiteral("foto.png"), filled(picture, Qt::red));
         window->_pick_image();
 
-        QCOMPARE(window->_preview_img.size(), shown);
+        QCOMPARE(preview(*window)->pixmap().size(), shown);
         QCOMPARE(status_of(*window).text, QStringLiteral("Imagem: foto.png (%1×%2px)")
                                               .arg(picture.width())
                                               .arg(picture.height()));
         QCOMPARE(status_of(*window).color, QStringLiteral("#22d3ee"));
-        const QImage canvas = window->_canvas->grab().toImage();
+        const QImage canvas = preview(*window)->grab().toImage();
         QCOMPARE(canvas.size(), QSize(644, 180));
         // Centred on (322, 90): red there, the canvas's own colour just outside the picture.
         QCOMPARE(canvas.pixelColor(322, 90).name(), QStringLiteral("#ff0000"));
@@ -464,7 +477,7 @@ private slots:
         // 32 x 32 becomes 176 x 176: each 16-pixel square is 88 pixels wide, from x = 234.
         fake->answers << save(QStringLiteral("clear.png"), filled({32, 32}, Qt::transparent));
         window->_pick_image();
-        const QImage canvas = window->_canvas->grab().toImage();
+        const QImage canvas = preview(*window)->grab().toImage();
         QCOMPARE(canvas.pixelColor(234 + 44, 2 + 44).name(), QStringLiteral("#2a2a3a"));
         QCOMPARE(canvas.pixelColor(234 + 88 + 44, 2 + 44).name(), QStringLiteral("#1e1e2e"));
         QCOMPARE(canvas.pixelColor(234 + 88 + 44, 2 + 88 + 44).name(), QStringLiteral("#2a2a3a"));
@@ -478,7 +491,7 @@ private slots:
                                "<rect width='32' height='32' fill='red' clip-path='url(#c)'/>"
                                "</svg>");
         window->_pick_image();
-        QVERIFY(!window->_preview_img.isNull());
+        QVERIFY(!preview(*window)->pixmap().isNull());
         QVERIFY(status_of(*window).text.startsWith(QStringLiteral("Aviso: o SVG usa clipPath")));
         QCOMPARE(status_of(*window).color, QStringLiteral("#ffb84d"));
     }
@@ -494,18 +507,13 @@ private slots:
         QVERIFY(status_of(*window).text.size() >
                 QStringLiteral("Erro ao carregar imagem: ").size());
         QCOMPARE(status_of(*window).color, QStringLiteral("#f87171"));
-        QCOMPARE(window->_canvas->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
-        QVERIFY(window->_preview_img.isNull());
-        QCOMPARE(window->_image_path(), broken);
+        QCOMPARE(preview(*window)->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
+        QVERIFY(preview(*window)->pixmap().isNull());
+        QCOMPARE(image_entry(*window)->text(), broken);
     }
 
     void apply_button_runs_the_handler() {
-        RoundedButton* apply = nullptr;
-        for (RoundedButton* button : window->findChildren<RoundedButton*>()) {
-            if (button->text() == QStringLiteral("Aplicar Ícone")) {
-                apply = button;
-            }
-        }
+        RoundedButton* apply = button_with(*window, QStringLiteral("Aplicar Ícone"));
         QVERIFY(apply);
         QTest::mouseClick(apply, Qt::LeftButton);
         QTRY_COMPARE(fake->boxes.size(), 1);
@@ -538,7 +546,6 @@ private slots:
         const QString missing = temp->filePath(QStringLiteral("sem-temp"));
         qputenv("TEMP", QFile::encodeName(missing));
         window = std::make_unique<Kestrix>();
-        QVERIFY(window->_ico_tmp.isEmpty());
         const QString dir = make_folder(QStringLiteral("Fotos"));
         type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
 
@@ -557,7 +564,7 @@ private slots:
         window->_apply();
         wait_for_boxes(2);
         QCOMPARE(fake->boxes[1].title, QStringLiteral("Sucesso!"));
-        QVERIFY(window->_ico_tmp.startsWith(missing + u'/'));
+        QCOMPARE(scratch_files(missing), QStringList{QStringLiteral("_kestrix_tmp.ico")});
     }
 
     void result_after_the_window_closed_is_dropped() {

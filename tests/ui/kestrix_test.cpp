@@ -4,8 +4,8 @@
 #include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
+#include "window_parts.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,10 +24,6 @@ namespace kestrix {
 
 namespace {
 
-QString icon_beside_the_program() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folder_icon.ico"));
-}
-
 QRect in_window(const QWidget* widget) {
     return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
 }
@@ -36,15 +32,6 @@ QLabel* label_with(const QWidget& window, const QString& text) {
     for (QLabel* label : window.findChildren<QLabel*>()) {
         if (label->text() == text) {
             return label;
-        }
-    }
-    return nullptr;
-}
-
-RoundedButton* button_with(const QWidget& window, const QString& text, int nth = 0) {
-    for (RoundedButton* button : window.findChildren<RoundedButton*>()) {
-        if (button->text() == text && nth-- == 0) {
-            return button;
         }
     }
     return nullptr;
@@ -82,8 +69,6 @@ class KestrixTest final : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QFile::remove(icon_beside_the_program()); }
-
     void is_a_fixed_centred_window_with_its_title() {
         Kestrix window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrix - Norvale"));
@@ -97,23 +82,23 @@ private slots:
 
     void starts_with_hints_placeholder_and_ready() {
         Kestrix window;
-        QCOMPARE(window._folder_path(), QStringLiteral("Arraste ou navegue até a pasta…"));
-        QCOMPARE(window._image_path(), QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"));
-        QVERIFY(window._preview_img.isNull());
-        QCOMPARE(window._canvas->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
-        QCOMPARE(window._canvas->palette().color(QPalette::WindowText).name(),
+        QCOMPARE(folder_entry(window)->text(), QStringLiteral("Arraste ou navegue até a pasta…"));
+        QCOMPARE(image_entry(window)->text(), QStringLiteral("PNG, JPG, BMP, ICO, WEBP…"));
+        QVERIFY(preview(window)->pixmap().isNull());
+        QCOMPARE(preview(window)->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
+        QCOMPARE(preview(window)->palette().color(QPalette::WindowText).name(),
                  QStringLiteral("#94a3b8"));
-        QCOMPARE(window._canvas->alignment(), Qt::AlignCenter);
+        QCOMPARE(preview(window)->alignment(), Qt::AlignCenter);
         QVERIFY(label_with(window, QStringLiteral("Pronto.")) != nullptr);
         QVERIFY(window.status->isAncestorOf(label_with(window, QStringLiteral("Pronto."))));
     }
 
     void path_accessors_read_the_fields() {
         Kestrix window;
-        window._folder_entry->set_path(QStringLiteral("/home/ana/Fotos"));
-        window._img_entry->set_path(QStringLiteral("/home/ana/gato.png"));
-        QCOMPARE(window._folder_path(), QStringLiteral("/home/ana/Fotos"));
-        QCOMPARE(window._image_path(), QStringLiteral("/home/ana/gato.png"));
+        folder_entry(window)->set_path(QStringLiteral("/home/ana/Fotos"));
+        image_entry(window)->set_path(QStringLiteral("/home/ana/gato.png"));
+        QCOMPARE(folder_entry(window)->text(), QStringLiteral("/home/ana/Fotos"));
+        QCOMPARE(image_entry(window)->text(), QStringLiteral("/home/ana/gato.png"));
     }
 
     void lays_out_blocks_top_to_bottom() {
@@ -136,11 +121,11 @@ private slots:
 
         const QList<const QWidget*> order{title,
                                           folder_heading,
-                                          window._folder_entry,
+                                          folder_entry(window),
                                           image_heading,
-                                          window._img_entry,
+                                          image_entry(window),
                                           preview_heading,
-                                          window._canvas,
+                                          preview(window),
                                           apply,
                                           window.status};
         for (qsizetype i = 1; i < order.size(); ++i) {
@@ -155,8 +140,8 @@ private slots:
 
         // Body: 28 px at the sides; each field takes the width its 130 px button and the 10 px
         // gap leave.
-        for (const auto& [entry, button] : {std::pair{window._folder_entry, pick_folder},
-                                            std::pair{window._img_entry, pick_image}}) {
+        for (const auto& [entry, button] : {std::pair{folder_entry(window), pick_folder},
+                                            std::pair{image_entry(window), pick_image}}) {
             QCOMPARE(in_window(entry).left(), 28);
             QCOMPARE(button->size(), QSize(130, 40));
             QCOMPARE(in_window(button).right(), 700 - 28 - 1);
@@ -166,8 +151,8 @@ private slots:
         // tall as the taller of its field and its button, and centres both; a field is its text
         // line, 8 px above and below it and its ring.
         for (const auto& [heading, entry, button, next] :
-             {std::tuple{folder_heading, window._folder_entry, pick_folder, image_heading},
-              std::tuple{image_heading, window._img_entry, pick_image, preview_heading}}) {
+             {std::tuple{folder_heading, folder_entry(window), pick_folder, image_heading},
+              std::tuple{image_heading, image_entry(window), pick_image, preview_heading}}) {
             const int field_h = QFontMetrics(entry->font()).height() + 8 + 8 + 1 + 1;
             QCOMPARE(entry->height(), field_h);
             const int row_top = in_window(heading).bottom() + 1 + 4;
@@ -176,7 +161,7 @@ private slots:
             QCOMPARE(in_window(button).top(), row_top + (row_h - 40) / 2);
             QCOMPARE(in_window(next).top(), row_top + row_h + 14 + 4);
         }
-        QCOMPARE(in_window(window._canvas), QRect(28, in_window(window._canvas).top(), 644, 180));
+        QCOMPARE(in_window(preview(window)), QRect(28, in_window(preview(window)).top(), 644, 180));
 
         QCOMPARE(in_window(apply), QRect(28, in_window(apply).top(), 200, 46));
         QCOMPARE(in_window(reset), QRect(28 + 200 + 14, in_window(apply).top(), 200, 46));
@@ -200,7 +185,7 @@ private slots:
         QCOMPARE(drawn.pixelColor(350, 5).name(), QStringLiteral("#121827"));
         QCOMPARE(drawn.pixelColor(5, 300).name(), QStringLiteral("#0b1020"));
 
-        const QRect canvas = in_window(window._canvas);
+        const QRect canvas = in_window(preview(window));
         QCOMPARE(drawn.pixelColor(canvas.left() - 1, canvas.center().y()).name(), border);
         QCOMPARE(drawn.pixelColor(canvas.right() + 1, canvas.center().y()).name(), border);
         QCOMPARE(drawn.pixelColor(canvas.center().x(), canvas.top() - 1).name(), border);
@@ -235,8 +220,8 @@ private slots:
         const QImage drawn = window.grab().toImage();
         const QString folder_hint = QStringLiteral("Arraste ou navegue até a pasta…");
         const QString image_hint = QStringLiteral("PNG, JPG, BMP, ICO, WEBP…");
-        for (const auto& [entry, hint] : {std::pair{window._folder_entry, folder_hint},
-                                          std::pair{window._img_entry, image_hint}}) {
+        for (const auto& [entry, hint] : {std::pair{folder_entry(window), folder_hint},
+                                          std::pair{image_entry(window), image_hint}}) {
             QCOMPARE(entry->text(), hint);
             QCOMPARE(entry->palette().color(QPalette::Text).name(), QStringLiteral("#94a3b8"));
             QCOMPARE(drawn.pixelColor(in_window(entry).topLeft()).name(),
@@ -246,15 +231,15 @@ private slots:
         QVERIFY(ready != nullptr);
         QCOMPARE(ready->palette().color(QPalette::WindowText).name(), QStringLiteral("#94a3b8"));
 
-        QTest::mouseClick(window._img_entry, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), window._img_entry);
-        QCOMPARE(window._img_entry->text(), QString());
-        QCOMPARE(window._folder_entry->text(), folder_hint);
+        QTest::mouseClick(image_entry(window), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), image_entry(window));
+        QCOMPARE(image_entry(window)->text(), QString());
+        QCOMPARE(folder_entry(window)->text(), folder_hint);
 
-        QTest::keyClick(window._img_entry, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), window._folder_entry);
-        QCOMPARE(window._folder_entry->text(), QString());
-        QCOMPARE(window._img_entry->text(), image_hint);
+        QTest::keyClick(image_entry(window), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), folder_entry(window));
+        QCOMPARE(folder_entry(window)->text(), QString());
+        QCOMPARE(image_entry(window)->text(), image_hint);
     }
 
     // The drawn buttons are worked by the pointer alone: Tab only ever reaches the two fields.
@@ -270,12 +255,12 @@ private slots:
                             Qt::Key_Tab);
             reached.insert(QApplication::focusWidget());
         }
-        QCOMPARE(reached, (QSet<QWidget*>{window._folder_entry, window._img_entry}));
+        QCOMPARE(reached, (QSet<QWidget*>{folder_entry(window), image_entry(window)}));
     }
 
-    // The scratch icon keeps its name in a folder of the window's own inside TEMP, which only its
-    // user may enter and which goes with the window.
-    void temporary_icon_path_data() {
+    // Each window keeps its scratch icon in a folder of its own inside TEMP, named after the run,
+    // which only its user may enter and which goes with the window.
+    void scratch_folder_per_window_data() {
         QTest::addColumn<std::optional<QByteArray>>("temp");
         QTest::addColumn<QString>("parent");
 
@@ -287,21 +272,21 @@ private slots:
         QTest::newRow("TEMP empty") << std::optional<QByteArray>("") << QDir::tempPath();
     }
 
-    void temporary_icon_path() {
+    void scratch_folder_per_window() {
         QFETCH(std::optional<QByteArray>, temp);
         QFETCH(QString, parent);
 
         const ScopedEnv env("TEMP", temp);
-        QString folder;
+        const auto folders = [&parent] {
+            return QDir(parent).entryList(
+                {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                QDir::Dirs | QDir::Hidden);
+        };
+        QCOMPARE(folders(), QStringList());
         {
             const Kestrix window;
-            const QFileInfo icon(window._ico_tmp);
-            QCOMPARE(icon.fileName(), QStringLiteral("_kestrix_tmp.ico"));
-            folder = icon.path();
-            const QFileInfo made(folder);
-            QCOMPARE(made.path(), parent);
-            QVERIFY(made.fileName().startsWith(
-                QStringLiteral("kestrix-%1-").arg(QCoreApplication::applicationPid())));
+            QCOMPARE(folders().size(), 1);
+            const QFileInfo made(QDir(parent).filePath(folders().constFirst()));
             QVERIFY(made.isDir());
 #ifndef Q_OS_WIN // Windows keeps the user's TEMP private through its access lists instead.
             QCOMPARE(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
@@ -310,40 +295,9 @@ private slots:
 #endif
             // Two windows never share one.
             const Kestrix other;
-            QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
+            QCOMPARE(folders().size(), 2);
         }
-        QVERIFY(!QFileInfo::exists(folder));
-    }
-
-    void window_icon_beside_the_program_data() {
-        QTest::addColumn<std::optional<QByteArray>>("file");
-        QTest::addColumn<bool>("icon_set");
-
-        QByteArray icon;
-        QImage picture(32, 32, QImage::Format_ARGB32);
-        picture.fill(QColor(0x14, 0xb8, 0xa6));
-        {
-            QBuffer buffer(&icon);
-            buffer.open(QIODevice::WriteOnly);
-            QVERIFY(picture.save(&buffer, "ICO"));
-        }
-
-        QTest::newRow("no file") << std::optional<QByteArray>() << false;
-        QTest::newRow("empty file") << std::optional<QByteArray>("") << false;
-        QTest::newRow("not an icon") << std::optional<QByteArray>("just text") << false;
-        QTest::newRow("an icon") << std::optional<QByteArray>(icon) << true;
-    }
-
-    void window_icon_beside_the_program() {
-        QFETCH(std::optional<QByteArray>, file);
-        QFETCH(bool, icon_set);
-
-        if (file) {
-            write_bytes(icon_beside_the_program(), *file);
-        }
-        const Kestrix window;
-        QCOMPARE(window.windowIcon().availableSizes().contains(QSize(32, 32)), icon_set);
-        QCOMPARE(window.windowIcon().availableSizes().isEmpty(), !icon_set);
+        QCOMPARE(folders(), QStringList());
     }
 };
 

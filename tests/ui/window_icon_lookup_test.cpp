@@ -55,7 +55,9 @@ private slots:
         QTest::newRow("shared only") << none << std::optional(icon(48)) << 48;
         QTest::newRow("both: beside first")
             << std::optional(icon(32)) << std::optional(icon(48)) << 32;
-        QTest::newRow("beside unreadable")
+        QTest::newRow("beside empty") << std::optional<QByteArray>("") << none << 0;
+        QTest::newRow("beside not an icon") << std::optional<QByteArray>("just text") << none << 0;
+        QTest::newRow("beside unreadable, shared read")
             << std::optional<QByteArray>("not an icon") << std::optional(icon(48)) << 48;
     }
 
