@@ -15,11 +15,18 @@ namespace kestrix {
 
 namespace {
 
-FolderReport installed(const fs::path& folder_path, std::string message, LinuxDesktops desktops) {
+// The apply's report: its message, then the Linux file managers given the installed icon.
+FolderReport installed(const fs::path& folder_path, const IconChange& change,
+                       LinuxDesktops desktops) {
+    std::string message = "Ícone aplicado com sucesso em '" + change.folder_name + "'!";
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
     return {std::move(message), show_on_linux_desktops(folder_path)};
+}
+
+std::string restored_message(const IconChange& change) {
+    return "Ícone de '" + change.folder_name + "' restaurado para o padrão!";
 }
 
 void give_left_out(const QStringList& not_drawn, QStringList* left_out) {
@@ -66,11 +73,11 @@ FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops)
 
 FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops desktops) {
     if (desktops == LinuxDesktops::LEFT_OUT) {
-        return {reset_folder_icon(folder), {}};
+        return {restored_message(reset_folder_icon(folder)), {}};
     }
     // The name the icon had, before the restore takes it away.
     const fs::path icon = folder_icon_path(folder.path());
-    std::string message = reset_folder_icon(folder);
+    std::string message = restored_message(reset_folder_icon(folder));
     return {std::move(message), remove_from_linux_desktops(folder.path(), icon)};
 }
 

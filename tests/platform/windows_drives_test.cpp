@@ -1,7 +1,7 @@
 // Installing and removing on Windows drives as Linux mounts them: real images, real drivers.
-#include "path_attributes.h"
 #include "failure.h"
 #include "folder_icon.h"
+#include "path_attributes.h"
 #include "platform.h"
 
 #include "temp_folder.h"
@@ -143,7 +143,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
 
     for (int apply = 1; apply <= 2; ++apply) {
         SCOPED_TRACE(apply);
-        EXPECT_EQ(set_folder_icon(folder, icon_source), "Ícone aplicado com sucesso em 'Fotos'!");
+        EXPECT_EQ(set_folder_icon(folder, icon_source).folder_name, "Fotos");
         EXPECT_EQ(ntfs_attributes(folder),
                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
         EXPECT_EQ(ntfs_attributes(desktop_ini), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -152,7 +152,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
         EXPECT_EQ(read_bytes(icon), ICON_BYTES);
     }
 
-    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_EQ(reset_folder_icon(folder).folder_name, "Fotos");
     EXPECT_FALSE(fs::exists(desktop_ini));
     EXPECT_FALSE(fs::exists(icon));
     EXPECT_EQ(ntfs_attributes(folder), FILE_ATTRIBUTE_DIRECTORY);
@@ -189,7 +189,7 @@ TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
     // Files that another system left behind are removed as anywhere else.
     write_bytes(folder / "desktop.ini", "[.ShellClassInfo]\r\n");
     write_bytes(folder / "folder_icon.ico", ICON_BYTES);
-    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_EQ(reset_folder_icon(folder).folder_name, "Fotos");
     EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 }
 
