@@ -29,10 +29,18 @@ std::string restored_message(const IconChange& change) {
     return "Ícone de '" + change.folder_name + "' restaurado para o padrão!";
 }
 
-void give_left_out(const QStringList& not_drawn, QStringList* left_out) {
+// Converts the picture with convert(icon) into a scratch icon and installs that icon, which no
+// other apply writes meanwhile, with the picture's time.
+template <typename Convert>
+IconChange install_converted(const platform::FolderHandle& folder, ScratchIcons& scratch,
+                             std::optional<platform::FileTime> modified, QStringList* left_out,
+                             Convert convert) {
+    const ScratchIcons::Icon icon = scratch.take();
+    const QStringList not_drawn = convert(icon.path());
     if (left_out != nullptr) {
         *left_out = not_drawn;
     }
+    return set_folder_icon(folder, icon.path(), modified);
 }
 
 } // namespace
@@ -53,8 +61,7 @@ bool is_ico_name(const fs::path& picture_path) {
 }
 
 FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_path,
-                           const fs::path& scratch_ico, LinuxDesktops desktops,
-                           QStringList* left_out) {
+                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
     // A folder that is gone needs no conversion to say so.
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
@@ -63,8 +70,10 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
-    give_left_out(image_to_ico(picture_path, scratch_ico), left_out);
-    return installed(folder_path, set_folder_icon(folder, scratch_ico, modified), desktops);
+    const IconChange change =
+        install_converted(folder, scratch, modified, left_out,
+                          [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
+    return installed(folder_path, change, desktops);
 }
 
 FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
@@ -100,11 +109,12 @@ void open_folder_picture(const platform::FolderHandle& folder, const fs::path& n
 }
 
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
-                           const fs::path& scratch_ico, LinuxDesktops desktops,
-                           QStringList* left_out) {
-    give_left_out(image_to_ico(picture.file, picture.path, scratch_ico), left_out);
-    return installed(folder.path(), set_folder_icon(folder, scratch_ico, picture.modified),
-                     desktops);
+                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
+    const IconChange change =
+        install_converted(folder, scratch, picture.modified, left_out, [&](const fs::path& icon) {
+            return image_to_ico(picture.file, picture.path, icon);
+        });
+    return installed(folder.path(), change, desktops);
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

@@ -243,8 +243,8 @@ private slots:
         QCOMPARE(status_of(*window).color, QStringLiteral("#4ade80"));
         QCOMPARE(QImageReader(dir + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
         QCOMPARE(QFileInfo(dir + QStringLiteral("/desktop.ini")).size(), 97);
-        // The temporary icon stays for the next apply to overwrite.
-        QVERIFY(QFile::exists(window->_ico_tmp));
+        // The scratch icon stays for the next apply to overwrite.
+        QVERIFY(QFile::exists(to_qstring(window->_scratch.take().path())));
     }
 
     // A real icon is installed byte for byte and never converted.
@@ -263,7 +263,8 @@ private slots:
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), original.readAll());
-        QVERIFY(!QFile::exists(window->_ico_tmp));
+        // Nothing was converted: no scratch folder was made.
+        QVERIFY(QDir(temp->path()).entryList({QStringLiteral("kestrix-*")}, QDir::Dirs).isEmpty());
     }
 
     // A file named .ico that is no icon is no longer installed as it is: refused when it is no
@@ -538,12 +539,11 @@ private slots:
         const QString missing = temp->filePath(QStringLiteral("sem-temp"));
         qputenv("TEMP", QFile::encodeName(missing));
         window = std::make_unique<Kestrix>();
-        QVERIFY(window->_ico_tmp.isEmpty());
         const QString dir = make_folder(QStringLiteral("Fotos"));
         type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
 
         window->_apply();
-        QCOMPARE(fake->boxes.size(), 1);
+        wait_for_boxes(1);
         QCOMPARE(fake->boxes[0].kind, BoxKind::error);
         const QString reason =
             QStringLiteral("Não foi possível criar uma pasta temporária em '%1': ")
@@ -557,7 +557,7 @@ private slots:
         window->_apply();
         wait_for_boxes(2);
         QCOMPARE(fake->boxes[1].title, QStringLiteral("Sucesso!"));
-        QVERIFY(window->_ico_tmp.startsWith(missing + u'/'));
+        QVERIFY(to_qstring(window->_scratch.take().path()).startsWith(missing + u'/'));
     }
 
     void result_after_the_window_closed_is_dropped() {

@@ -1,6 +1,7 @@
 #include "centered_origin.h"
 #include "hinted_entry.h"
 #include "kestrix.h"
+#include "path_text.h"
 #include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
@@ -273,8 +274,8 @@ private slots:
         QCOMPARE(reached, (QSet<QWidget*>{window._folder_entry, window._img_entry}));
     }
 
-    // The scratch icon keeps its name in a folder of the window's own inside TEMP, which only its
-    // user may enter and which goes with the window.
+    // The scratch icons lie in a folder of the window's own inside TEMP, which only its user may
+    // enter and which goes with the window.
     void temporary_icon_path_data() {
         QTest::addColumn<std::optional<QByteArray>>("temp");
         QTest::addColumn<QString>("parent");
@@ -294,9 +295,9 @@ private slots:
         const ScopedEnv env("TEMP", temp);
         QString folder;
         {
-            const Kestrix window;
-            const QFileInfo icon(window._ico_tmp);
-            QCOMPARE(icon.fileName(), QStringLiteral("_kestrix_tmp.ico"));
+            Kestrix window;
+            const QFileInfo icon(to_qstring(window._scratch.take().path()));
+            QCOMPARE(icon.fileName(), QStringLiteral("icon-0.ico"));
             folder = icon.path();
             const QFileInfo made(folder);
             QCOMPARE(made.path(), parent);
@@ -309,8 +310,8 @@ private slots:
                      QFile::Permissions());
 #endif
             // Two windows never share one.
-            const Kestrix other;
-            QVERIFY(QFileInfo(other._ico_tmp).path() != folder);
+            Kestrix other;
+            QVERIFY(QFileInfo(to_qstring(other._scratch.take().path())).path() != folder);
         }
         QVERIFY(!QFileInfo::exists(folder));
     }
