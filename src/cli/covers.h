@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> choose_cover(const std::vector<std::filesys
                                                   const QStringList& names);
 
 // kestrix-cli's scratch icons, in a private folder of the run in the system's temporary folder.
-ScratchIcons cli_scratch_icons();
+[[nodiscard]] ScratchIcons cli_scratch_icons();
 
 // kestrix-cli covers: every folder at or below root with a cover gets it as its icon, on every
 // core. Prints the results and the summary and returns the exit status; throws Failure when root
