@@ -78,9 +78,9 @@ drive='
         echo "GNOME Files has no icon for the folder." >&2
         exit 1
     }
-    # The picture and the scratch icon go into a plain folder, so that only our folder shows the
-    # picture'"'"'s colours.
-    mv "$picture" _kestrix_tmp.ico "Outra pasta/"
+    # The picture and the scratch folder with its icon, which the killed window left, go into a
+    # plain folder, so that only our folder shows the picture'"'"'s colours.
+    mv "$picture" "kestrix-$pid-"* "Outra pasta/"
     # GTK draws without OpenGL, which the virtual display lacks.
     GSK_RENDERER=cairo nautilus --new-window "$PWD" >/dev/null 2>&1 &
     for _ in $(seq 100); do

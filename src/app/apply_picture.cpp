@@ -15,17 +15,32 @@ namespace kestrix {
 
 namespace {
 
-FolderReport installed(const fs::path& folder_path, std::string message, LinuxDesktops desktops) {
+// The apply's report: its message, then the Linux file managers given the installed icon.
+FolderReport installed(const fs::path& folder_path, const IconChange& change,
+                       LinuxDesktops desktops) {
+    std::string message = "Ícone aplicado com sucesso em '" + change.folder_name + "'!";
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
     return {std::move(message), show_on_linux_desktops(folder_path)};
 }
 
-void give_left_out(const QStringList& not_drawn, QStringList* left_out) {
+std::string restored_message(const IconChange& change) {
+    return "Ícone de '" + change.folder_name + "' restaurado para o padrão!";
+}
+
+// Converts the picture with convert(icon) into a scratch icon and installs that icon, which no
+// other apply writes meanwhile, with the picture's time.
+template <typename Convert>
+IconChange install_converted(const platform::FolderHandle& folder, ScratchIcons& scratch,
+                             std::optional<platform::FileTime> modified, QStringList* left_out,
+                             Convert convert) {
+    const ScratchIcons::Icon icon = scratch.take();
+    const QStringList not_drawn = convert(icon.path());
     if (left_out != nullptr) {
         *left_out = not_drawn;
     }
+    return set_folder_icon(folder, icon.path(), modified);
 }
 
 } // namespace
@@ -46,8 +61,7 @@ bool is_ico_name(const fs::path& picture_path) {
 }
 
 FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_path,
-                           const fs::path& scratch_ico, LinuxDesktops desktops,
-                           QStringList* left_out) {
+                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
     // A folder that is gone needs no conversion to say so.
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
@@ -56,8 +70,10 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
-    give_left_out(image_to_ico(picture_path, scratch_ico), left_out);
-    return installed(folder_path, set_folder_icon(folder, scratch_ico, modified), desktops);
+    const IconChange change =
+        install_converted(folder, scratch, modified, left_out,
+                          [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
+    return installed(folder_path, change, desktops);
 }
 
 FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
@@ -66,11 +82,11 @@ FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops)
 
 FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops desktops) {
     if (desktops == LinuxDesktops::LEFT_OUT) {
-        return {reset_folder_icon(folder), {}};
+        return {restored_message(reset_folder_icon(folder)), {}};
     }
     // The name the icon had, before the restore takes it away.
     const fs::path icon = folder_icon_path(folder.path());
-    std::string message = reset_folder_icon(folder);
+    std::string message = restored_message(reset_folder_icon(folder));
     return {std::move(message), remove_from_linux_desktops(folder.path(), icon)};
 }
 
@@ -93,11 +109,12 @@ void open_folder_picture(const platform::FolderHandle& folder, const fs::path& n
 }
 
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
-                           const fs::path& scratch_ico, LinuxDesktops desktops,
-                           QStringList* left_out) {
-    give_left_out(image_to_ico(picture.file, picture.path, scratch_ico), left_out);
-    return installed(folder.path(), set_folder_icon(folder, scratch_ico, picture.modified),
-                     desktops);
+                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
+    const IconChange change =
+        install_converted(folder, scratch, picture.modified, left_out, [&](const fs::path& icon) {
+            return image_to_ico(picture.file, picture.path, icon);
+        });
+    return installed(folder.path(), change, desktops);
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

@@ -2,6 +2,7 @@
 
 #include "linux_desktops.h"
 #include "platform.h"
+#include "scratch_folder.h"
 
 #include <QFile>
 #include <QStringList>
@@ -27,24 +28,25 @@ bool is_ico_name(const std::filesystem::path& picture_path);
 
 // One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
-// is converted into scratch_ico first; the installed icon takes the picture's modification time,
-// to the system's full precision (see icon_made_from). The folder and the picture (a regular file
-// that decodes) are checked before anything is written, and the folder is opened before the
-// conversion, so the icon goes where the folder was then. The Linux file managers get the
-// installed icon too, unless left out; one that will not show it never fails the apply, which is
-// whole for Windows, but adds a note with the reason. Returns the success message, and puts into
-// left_out, where given, what the picture uses that was not drawn (see image_to_ico); throws
-// Failure.
+// is converted first into an icon taken from scratch, whose folder is made then (its failure is
+// the apply's); the installed icon takes the picture's modification time, to the system's full
+// precision (see icon_made_from). The folder (Failure("Caminho selecionado não é uma pasta
+// válida.") when the path names none) and the picture (a regular file that decodes) are checked
+// before anything is written, and the folder is opened before the conversion, so the icon goes
+// where the folder was then. The Linux file managers get the installed icon too, unless left out;
+// one that will not show it never fails the apply, which is whole for Windows, but adds a note
+// with the reason. Returns the success message, and puts into left_out, where given, what the
+// picture uses that was not drawn (see image_to_ico); throws Failure.
 FolderReport apply_picture(const std::filesystem::path& folder_path,
-                           const std::filesystem::path& picture_path,
-                           const std::filesystem::path& scratch_ico,
+                           const std::filesystem::path& picture_path, ScratchIcons& scratch,
                            LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                            QStringList* left_out = nullptr);
 
 // One whole restore: the folder gets its default icon back (see reset_folder_icon), and the Linux
 // file managers lose our icon too, unless left out; one that may still show it adds a note with
-// the reason. The caller checks that the folder exists. Returns the success message; throws
-// Failure, the folder then as it was.
+// the reason. Returns the success message; throws Failure("Caminho selecionado não é uma pasta
+// válida.") when the path names no folder, and Failure with the reason when the restore cannot
+// finish, the folder then as it was.
 FolderReport restore_folder(const std::filesystem::path& folder_path,
                             LinuxDesktops desktops = LinuxDesktops::INCLUDED);
 
@@ -71,8 +73,7 @@ void open_folder_picture(const platform::FolderHandle& folder, const std::filesy
 // folder's files reaches the folder and the picture that were opened; the Linux file managers are
 // told by the folder's path.
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
-                           const std::filesystem::path& scratch_ico,
-                           LinuxDesktops desktops = LinuxDesktops::INCLUDED,
+                           ScratchIcons& scratch, LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                            QStringList* left_out = nullptr);
 
 // True when the folder carries our whole installation (see whole_icon_time) and its icon bears the

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "left_scratch.h"
+#include "path_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <utility>
 
 namespace kestrix {
 
@@ -57,6 +61,34 @@ void remove_left_scratch_folders(const QString& parent) {
             remove_private_folder(parent, name);
         }
     }
+}
+
+ScratchIcons::ScratchIcons(QString parent, QString program)
+    : _parent(std::move(parent)), _program(std::move(program)) {}
+
+ScratchIcons::~ScratchIcons() = default;
+
+ScratchIcons::Icon ScratchIcons::take() {
+    const std::lock_guard lock(_mutex);
+    if (!_folder) {
+        _folder = make_scratch_folder(_parent, _program);
+    }
+    const auto free = std::find(_taken.begin(), _taken.end(), false);
+    const auto index = static_cast<std::size_t>(free - _taken.begin());
+    if (free == _taken.end()) {
+        _taken.push_back(true);
+    } else {
+        *free = true;
+    }
+    return Icon(*this, index, to_path(_folder->filePath(QStringLiteral("icon-%1.ico").arg(index))));
+}
+
+ScratchIcons::Icon::Icon(ScratchIcons& owner, std::size_t index, std::filesystem::path path)
+    : _owner(owner), _index(index), _path(std::move(path)) {}
+
+ScratchIcons::Icon::~Icon() {
+    const std::lock_guard lock(_owner._mutex);
+    _owner._taken[_index] = false;
 }
 
 } // namespace kestrix

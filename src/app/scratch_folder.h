@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QTemporaryDir;
 
@@ -20,5 +24,48 @@ std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent, const 
 // old. Only folders of this user that only it may enter go, never a link, and only with the files
 // in them; a folder it cannot remove stays without a word.
 void remove_left_scratch_folders(const QString& parent);
+
+// The icons one run's applies convert pictures into, in the run's private scratch folder
+// (make_scratch_folder), made when the first conversion needs it and removed with this object.
+// Each apply converting at the same time as others gets an icon of its own, so there are never
+// more icons than applies at once; an icon stays for the next apply to overwrite. Nobody else
+// can reach them: every run converts in a private folder of its own.
+class ScratchIcons {
+public:
+    // The folder goes into parent, named after program ("kestrix-cli").
+    ScratchIcons(QString parent, QString program);
+    ~ScratchIcons();
+    ScratchIcons(const ScratchIcons&) = delete;
+    ScratchIcons& operator=(const ScratchIcons&) = delete;
+
+    // A scratch icon that no other apply uses until this goes.
+    class Icon {
+    public:
+        ~Icon();
+        Icon(const Icon&) = delete;
+        Icon& operator=(const Icon&) = delete;
+
+        [[nodiscard]] const std::filesystem::path& path() const { return _path; }
+
+    private:
+        friend class ScratchIcons;
+        Icon(ScratchIcons& owner, std::size_t index, std::filesystem::path path);
+
+        ScratchIcons& _owner;
+        std::size_t _index;
+        std::filesystem::path _path;
+    };
+
+    // Takes an icon that no apply uses, making the folder first where there is none yet. Throws
+    // Failure with the reason when it cannot be made; the next call tries again.
+    [[nodiscard]] Icon take();
+
+private:
+    std::mutex _mutex;
+    QString _parent;
+    QString _program;
+    std::unique_ptr<QTemporaryDir> _folder;
+    std::vector<bool> _taken;
+};
 
 } // namespace kestrix

@@ -92,9 +92,9 @@ private:
 
 } // namespace
 
-std::vector<FolderResult>
-run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
-          const std::function<FolderResult(std::size_t index, unsigned worker)>& work) {
+std::vector<FolderResult> run_batch(const std::vector<std::filesystem::path>& folders,
+                                    unsigned workers,
+                                    const std::function<FolderResult(std::size_t index)>& work) {
     std::vector<std::optional<FolderResult>> results(folders.size());
     std::mutex mutex;
     std::condition_variable finished;
@@ -104,11 +104,11 @@ run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
     unsigned working = workers;
     std::vector<JoinedThread> threads;
     for (unsigned worker = 0; worker < workers; ++worker) {
-        threads.push_back(start_joined_thread([&, worker] {
+        threads.push_back(start_joined_thread([&] {
             // Once interrupted no folder is begun; the ones begun are finished.
             for (std::size_t index; !interrupted() && (index = next++) < folders.size();) {
                 current = index;
-                FolderResult result = work(index, worker);
+                FolderResult result = work(index);
                 const std::lock_guard lock(mutex);
                 results[index] = std::move(result);
                 ++done;

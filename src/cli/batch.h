@@ -19,14 +19,14 @@ struct FolderResult {
     std::string warning{}; // what the folder should know though it succeeded, or nothing
 };
 
-// Runs work(index, worker) for every folder on `workers` threads, worker numbers 0 to
-// workers - 1. Each result's line goes to standard output in the folders' order as soon as the
-// ones before it are known; while the batch runs, a terminal on standard error shows one progress
-// line. Returns the results in the folders' order: those of the first folders only when the run
-// was interrupted (interruption.h), which begins no other folder.
-std::vector<FolderResult>
-run_batch(const std::vector<std::filesystem::path>& folders, unsigned workers,
-          const std::function<FolderResult(std::size_t index, unsigned worker)>& work);
+// Runs work(index) for every folder on `workers` threads. Each result's line goes to standard
+// output in the folders' order as soon as the ones before it are known; while the batch runs, a
+// terminal on standard error shows one progress line. Returns the results in the folders' order:
+// those of the first folders only when the run was interrupted (interruption.h), which begins no
+// other folder.
+std::vector<FolderResult> run_batch(const std::vector<std::filesystem::path>& folders,
+                                    unsigned workers,
+                                    const std::function<FolderResult(std::size_t index)>& work);
 
 // How many results have the outcome.
 std::size_t count(const std::vector<FolderResult>& results, Outcome outcome);

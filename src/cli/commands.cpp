@@ -4,7 +4,6 @@
 #include "covers.h"
 #include "failure.h"
 #include "failure_text.h"
-#include "folder_icon.h"
 #include "image_to_ico.h"
 #include "linux_desktops.h"
 #include "path_text.h"
@@ -12,8 +11,6 @@
 #include "restore_tree.h"
 #include "status.h"
 #include "vector_picture.h"
-
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -75,19 +72,11 @@ void print_report(const FolderReport& report) {
 }
 
 FolderReport apply(const fs::path& folder, const fs::path& picture, LinuxDesktops desktops) {
-    // The conversion goes to a private folder of its own, removed afterwards.
-    const std::unique_ptr<QTemporaryDir> scratch = cli_scratch_folder();
+    ScratchIcons scratch = cli_scratch_icons();
     QStringList left_out;
-    FolderReport report =
-        apply_picture(folder, picture, to_path(scratch->filePath(QStringLiteral("icon.ico"))),
-                      desktops, &left_out);
+    FolderReport report = apply_picture(folder, picture, scratch, desktops, &left_out);
     warn_left_out(left_out);
     return report;
-}
-
-FolderReport restore(const fs::path& folder, LinuxDesktops desktops) {
-    require_folder(folder);
-    return restore_folder(folder, desktops);
 }
 
 std::string convert(const fs::path& picture, const fs::path& icon) {
@@ -192,12 +181,11 @@ int run(const QStringList& args, const std::vector<fs::path>& paths) {
         if (arguments.options.contains(u"--recursive")) {
             return restore_tree(arguments.paths[0], arguments.desktops());
         }
-        print_report(restore(arguments.paths[0], arguments.desktops()));
+        print_report(restore_folder(arguments.paths[0], arguments.desktops()));
     } else if (command == u"covers") {
-        return covers(split_arguments(
-            args, paths,
-            {QStringLiteral("--force"), QStringLiteral("--dry-run"), QStringLiteral("--names"),
-             NO_DESKTOP}));
+        return covers(split_arguments(args, paths,
+                                      {QStringLiteral("--force"), QStringLiteral("--dry-run"),
+                                       QStringLiteral("--names"), NO_DESKTOP}));
     } else if (command == u"status") {
         const Arguments arguments = split_arguments(args, paths, {NO_DESKTOP});
         if (arguments.paths.empty()) {

@@ -10,11 +10,9 @@
 #include "memory_budget.h"
 #include "path_text.h"
 #include "picture.h"
-#include "scratch_folder.h"
 #include "vector_picture.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -72,7 +70,7 @@ std::uint64_t decoded_bytes(QIODevice& picture) {
     return PICTURE_MEMORY;
 }
 
-FolderResult apply_cover(const Cover& cover, const CoverOptions& options, const fs::path& scratch,
+FolderResult apply_cover(const Cover& cover, const CoverOptions& options, ScratchIcons& scratch,
                          MemoryBudget& budget) {
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
@@ -133,8 +131,8 @@ std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const Q
     return std::nullopt;
 }
 
-std::unique_ptr<QTemporaryDir> cli_scratch_folder() {
-    return make_scratch_folder(QDir::tempPath(), QStringLiteral("kestrix-cli"));
+ScratchIcons cli_scratch_icons() {
+    return ScratchIcons(QDir::tempPath(), QStringLiteral("kestrix-cli"));
 }
 
 int apply_covers(const fs::path& root, const CoverOptions& options) {
@@ -145,20 +143,13 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
         folders.push_back(cover.folder);
     }
     // Each worker decodes one cover at a time, into a scratch icon of its own, when its picture
-    // fits in the memory the others leave.
+    // fits in the memory the others leave. A run that converts nothing makes no scratch folder.
     MemoryBudget budget(PICTURE_MEMORY);
     const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
-    std::unique_ptr<QTemporaryDir> scratch;
-    if (!options.dry_run) {
-        scratch = cli_scratch_folder();
-    }
-    const std::vector<FolderResult> results =
-        run_batch(folders, workers, [&](std::size_t index, unsigned worker) {
-            const fs::path icon =
-                scratch ? to_path(scratch->filePath(QStringLiteral("icon-%1.ico").arg(worker)))
-                        : fs::path();
-            return apply_cover(covers[index], options, icon, budget);
-        });
+    ScratchIcons scratch = cli_scratch_icons();
+    const std::vector<FolderResult> results = run_batch(folders, workers, [&](std::size_t index) {
+        return apply_cover(covers[index], options, scratch, budget);
+    });
     const auto with_cover = static_cast<std::size_t>(std::count_if(
         covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));
     return finish_batch(summary(results, with_cover, options.dry_run), folders, results);

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "linux_desktops.h"
+#include "scratch_folder.h"
 
 #include <QStringList>
 
-class QTemporaryDir;
-
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,9 +29,8 @@ struct CoverOptions {
 std::optional<std::filesystem::path> choose_cover(const std::vector<std::filesystem::path>& files,
                                                   const QStringList& names);
 
-// kestrix-cli's private folder for its scratch icons, in the system's temporary folder
-// (make_scratch_folder). Throws Failure when it cannot be made.
-std::unique_ptr<QTemporaryDir> cli_scratch_folder();
+// kestrix-cli's scratch icons, in a private folder of the run in the system's temporary folder.
+[[nodiscard]] ScratchIcons cli_scratch_icons();
 
 // kestrix-cli covers: every folder at or below root with a cover gets it as its icon, on every
 // core. Prints the results and the summary and returns the exit status; throws Failure when root

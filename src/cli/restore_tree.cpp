@@ -30,7 +30,7 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
     });
     // Restoring only renames and deletes small files: one worker keeps up with the disk.
     const std::vector<FolderResult> results =
-        run_batch(folders, 1, [&](std::size_t index, unsigned) -> FolderResult {
+        run_batch(folders, 1, [&](std::size_t index) -> FolderResult {
             if (!walk_failures[index].empty()) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }

@@ -383,12 +383,12 @@ FolderHandle open_chosen_folder(const fs::path& folder_path) {
     return folder_files::open_folder(folder_path);
 }
 
-std::string set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
+IconChange set_folder_icon(const fs::path& folder_path, const fs::path& ico_path) {
     return set_folder_icon(folder_files::open_folder(folder_path), ico_path);
 }
 
-std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
-                            std::optional<platform::FileTime> modified) {
+IconChange set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
+                           std::optional<platform::FileTime> modified) {
     if (!platform::keeps_file_attributes(folder)) {
         throw Failure("A unidade de '" + utf8_text(folder.path()) +
                       "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
@@ -465,14 +465,14 @@ std::string set_folder_icon(const FolderHandle& folder, const fs::path& ico_path
         }
     }
     platform::notify_folder_changed(folder.path());
-    return "Ícone aplicado com sucesso em '" + folder_display_name(folder.path()) + "'!";
+    return {folder_display_name(folder.path())};
 }
 
-std::string reset_folder_icon(const fs::path& folder_path) {
+IconChange reset_folder_icon(const fs::path& folder_path) {
     return reset_folder_icon(folder_files::open_folder(folder_path));
 }
 
-std::string reset_folder_icon(const FolderHandle& folder) {
+IconChange reset_folder_icon(const FolderHandle& folder) {
     const OurFiles files = our_files(folder);
     require_not_folder(folder, files.icon);
     require_not_folder(folder, files.desktop_ini);
@@ -509,7 +509,7 @@ std::string reset_folder_icon(const FolderHandle& folder) {
                       "' foi removido, mas não foi possível definir os atributos da pasta: " +
                       platform::error_text(error) + ".");
     }
-    return "Ícone de '" + folder_display_name(folder.path()) + "' restaurado para o padrão!";
+    return {folder_display_name(folder.path())};
 }
 
 } // namespace kestrix

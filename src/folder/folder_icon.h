@@ -29,33 +29,38 @@ void require_folder(const std::filesystem::path& folder_path);
 // válida.") when it names none, and with the reason when it cannot be opened.
 platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
 
-// Installs the icon file at ico_path as the custom icon of the folder and returns the success
-// message. Each file is replaced whole or not at all. Our names stand for the folder's files in
-// any letter case, as on Windows. A desktop.ini the folder had of its own is moved aside to a
-// saved copy on the first apply and a copy of it, edited in its encoding, points at the icon; a
-// saved copy that is not provably ours (see carries_our_icon) is stale and gives way. Throws
-// Failure when the folder is not a directory, one of our names is a folder, the folder's
-// desktop.ini is larger than any real one, or a file cannot be read or written.
+// What an apply or a restore changed, for the caller to tell in its own words.
+struct IconChange {
+    std::string folder_name; // the folder as folder_display_name shows it
+};
+
+// Installs the icon file at ico_path as the custom icon of the folder. Each file is replaced whole
+// or not at all. Our names stand for the folder's files in any letter case, as on Windows. A
+// desktop.ini the folder had of its own is moved aside to a saved copy on the first apply and a
+// copy of it, edited in its encoding, points at the icon; a saved copy that is not provably ours
+// (see carries_our_icon) is stale and gives way. Throws Failure when the folder is not a
+// directory, one of our names is a folder, the folder's desktop.ini is larger than any real one,
+// or a file cannot be read or written.
 // The folder's own attributes are set first and read back, so a drive that does not keep them
 // changes nothing; both files then go in with their flags already set, the second one's failure
 // taking the first back out. Temporary files of ours that stopped runs left are removed.
-std::string set_folder_icon(const std::filesystem::path& folder_path,
-                            const std::filesystem::path& ico_path);
+IconChange set_folder_icon(const std::filesystem::path& folder_path,
+                           const std::filesystem::path& ico_path);
 
 // The same in a folder already open: every change reaches this folder, wherever its path leads
 // by now. The icon takes `modified` as its modification time where given (that of the picture it
 // was made from), else the icon file's own.
-std::string set_folder_icon(const platform::FolderHandle& folder,
-                            const std::filesystem::path& ico_path,
-                            std::optional<platform::FileTime> modified = std::nullopt);
+IconChange set_folder_icon(const platform::FolderHandle& folder,
+                           const std::filesystem::path& ico_path,
+                           std::optional<platform::FileTime> modified = std::nullopt);
 
-// Removes a custom folder icon and returns the success message: the folder's own desktop.ini
-// comes back as it was (its saved copy moved back in place) when the copy is provably ours, and
-// otherwise loses only its icon keys; a stale copy is left. The caller checks that the folder
-// exists. Throws Failure when a file cannot be read, deleted or put back; the folder is then as
-// it was.
-std::string reset_folder_icon(const std::filesystem::path& folder_path);
-std::string reset_folder_icon(const platform::FolderHandle& folder);
+// Removes a custom folder icon: the folder's own desktop.ini comes back as it was (its saved copy
+// moved back in place) when the copy is provably ours, and otherwise loses only its icon keys; a
+// stale copy is left. Throws Failure("Caminho selecionado não é uma pasta válida.") when the path
+// names no folder, and when a file cannot be read, deleted or put back; the folder is then as it
+// was.
+IconChange reset_folder_icon(const std::filesystem::path& folder_path);
+IconChange reset_folder_icon(const platform::FolderHandle& folder);
 
 // True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or
 // a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.

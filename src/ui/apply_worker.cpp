@@ -31,17 +31,15 @@ struct ApplyThread {
 std::mutex threads_mutex;
 std::vector<ApplyThread> apply_threads;
 
-void worker(const QPointer<QObject>& receiver, const QString& folder, const QString& picture,
-            const QString& scratch_ico, const std::function<void(const ApplyOutcome&)>& report,
+void worker(const QPointer<QObject>& receiver, ScratchIcons& scratch, const QString& folder,
+            const QString& picture, const std::function<void(const ApplyOutcome&)>& report,
             const std::shared_ptr<std::atomic<bool>>& finished) {
     ApplyOutcome outcome;
     {
         const std::lock_guard lock(one_apply_at_a_time);
         try {
             outcome = {true, QString::fromStdString(
-                                 apply_picture(to_path(folder), to_path(picture),
-                                               to_path(scratch_ico))
-                                     .text())};
+                                 apply_picture(to_path(folder), to_path(picture), scratch).text())};
         } catch (const std::exception& error) {
             outcome = {false, QString::fromStdString(failure_text(error))};
         }
@@ -61,16 +59,16 @@ void worker(const QPointer<QObject>& receiver, const QString& folder, const QStr
 
 } // namespace
 
-void start_apply(QObject* receiver, const QString& folder, const QString& picture,
-                 const QString& scratch_ico, std::function<void(const ApplyOutcome&)> report) {
+void start_apply(QObject* receiver, ScratchIcons& scratch, const QString& folder,
+                 const QString& picture, std::function<void(const ApplyOutcome&)> report) {
     ++unreported_applies;
     const std::lock_guard lock(threads_mutex);
     std::erase_if(apply_threads, [](const ApplyThread& apply) { return apply.finished->load(); });
     auto finished = std::make_shared<std::atomic<bool>>(false);
     apply_threads.push_back(
-        {start_joined_thread([receiver = QPointer<QObject>(receiver), folder, picture, scratch_ico,
+        {start_joined_thread([receiver = QPointer<QObject>(receiver), &scratch, folder, picture,
                               report = std::move(report), finished] {
-             worker(receiver, folder, picture, scratch_ico, report, finished);
+             worker(receiver, scratch, folder, picture, report, finished);
          }),
          finished});
 }

@@ -8,18 +8,22 @@ class QObject;
 
 namespace kestrix {
 
+class ScratchIcons;
+
 // How an apply ended: the success message, or the failure's text.
 struct ApplyOutcome {
     bool succeeded = false;
     QString text;
 };
 
-// Starts one apply (conversion, then installation) on a thread of its own and returns at once.
-// report runs on the UI thread with the outcome, unless receiver is gone by then. Applies run one
-// after another, so no two of them write scratch_ico at the same time, and each installs its own
-// picture.
-void start_apply(QObject* receiver, const QString& folder, const QString& picture,
-                 const QString& scratch_ico, std::function<void(const ApplyOutcome&)> report);
+// Starts one apply (conversion, then installation) on a thread of its own and returns at once;
+// it converts into an icon of scratch, which outlives it (wait_for_applies). report runs on the UI
+// thread with the outcome, unless receiver is gone by then. Applies run one after another, so the
+// window decodes one picture at a time. No two applies share a scratch icon: those given the same
+// scratch each take their own from it, and any other scratch (another window's, kestrix-cli's in
+// another process) has a private folder of its own.
+void start_apply(QObject* receiver, ScratchIcons& scratch, const QString& folder,
+                 const QString& picture, std::function<void(const ApplyOutcome&)> report);
 
 // True from the start of an apply until its outcome has reached the UI thread.
 bool apply_running();

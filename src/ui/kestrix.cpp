@@ -2,11 +2,9 @@
 
 #include "apply_worker.h"
 #include "centered_origin.h"
-#include "failure_text.h"
 #include "hinted_entry.h"
 #include "palette_colors.h"
 #include "rounded_button.h"
-#include "scratch_folder.h"
 #include "status_bar.h"
 #include "theme.h"
 
@@ -18,7 +16,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -59,14 +56,11 @@ QString temp_folder() {
 
 } // namespace
 
-Kestrix::Kestrix() {
+Kestrix::Kestrix() : _scratch(temp_folder(), QStringLiteral("kestrix")) {
     setWindowTitle(QStringLiteral("Kestrix - Norvale"));
     fill_background(this, BG);
     _set_window_icon();
     _center(WINDOW_W, WINDOW_H);
-    // A folder of this window's own that only its user may enter: nobody else can put a file or
-    // a link where the scratch icon is written.
-    _make_ico_tmp();
     _build_ui();
     // Qt hands the focus of a window that activates with no focus child to its first field,
     // whose hint would be gone before anyone saw it. As its own focus child, the window takes the
@@ -92,20 +86,6 @@ void Kestrix::closeEvent(QCloseEvent* event) {
 void Kestrix::_close_if_asked() {
     if (_close_asked) {
         close();
-    }
-}
-
-bool Kestrix::_make_ico_tmp() {
-    if (_scratch) {
-        return true;
-    }
-    try {
-        _scratch = make_scratch_folder(temp_folder(), QStringLiteral("kestrix"));
-        _ico_tmp = _scratch->filePath(QStringLiteral("_kestrix_tmp.ico"));
-        return true;
-    } catch (const std::exception& error) {
-        _scratch_failure = QString::fromStdString(failure_text(error));
-        return false;
     }
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "scratch_folder.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 class QLabel;
-class QTemporaryDir;
 
 namespace kestrix {
 
@@ -22,7 +22,7 @@ class Kestrix final : public QWidget {
 
 public:
     Kestrix();
-    // Waits for an apply still at work, whose scratch icon lies in the window's folder.
+    // Waits for an apply still at work, whose scratch icon lies in the window's scratch folder.
     ~Kestrix() override;
 
     // The folder the program was started with (Explorer's "Personalizar ícone com o Kestrix"):
@@ -39,6 +39,8 @@ protected:
 private:
     // Its tests run the actions at once; the buttons run them a moment after the press.
     friend class KestrixActionsTest;
+    // The scratch icons, which no widget shows.
+    friend class KestrixTest;
 
     // The fields are the one place the paths live; until the user picks or types one, a field's
     // value is its hint.
@@ -46,9 +48,6 @@ private:
     QString _image_path() const;
 
     void _set_window_icon();
-    // Makes the private folder of _ico_tmp when there is none yet (TEMP may have been missing at
-    // start); false when it cannot be made, with the reason in _scratch_failure.
-    bool _make_ico_tmp();
     void _close_if_asked();
     void _center(int w, int h);
     void _build_ui();
@@ -69,9 +68,9 @@ private:
     void _report(bool succeeded, const QString& text, const QString& success_title);
 
     QPixmap _preview_img;
-    std::unique_ptr<QTemporaryDir> _scratch;
-    QString _scratch_failure;
-    QString _ico_tmp;
+    // What the applies convert into: a folder inside TEMP, made by the first apply that converts,
+    // which only the window's user may enter, so nobody else can put a file or a link there.
+    ScratchIcons _scratch;
     bool _close_asked = false;
     HintedEntry* _folder_entry = nullptr;
     HintedEntry* _img_entry = nullptr;

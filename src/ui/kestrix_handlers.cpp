@@ -1,12 +1,12 @@
 #include "kestrix.h"
 
 #include "apply_picture.h"
-#include "failure_text.h"
-#include "path_text.h"
-#include "picture.h"
 #include "apply_worker.h"
 #include "dialogs.h"
+#include "failure_text.h"
 #include "hinted_entry.h"
+#include "path_text.h"
+#include "picture.h"
 #include "preview_image.h"
 #include "status_bar.h"
 
@@ -105,13 +105,9 @@ void Kestrix::_apply() {
         _warn(QStringLiteral("Selecione uma imagem válida primeiro."));
         return;
     }
-    if (!_make_ico_tmp()) {
-        _report(false, _scratch_failure, {});
-        return;
-    }
     status->info(QStringLiteral("Convertendo e aplicando ícone…"));
     status->repaint();
-    start_apply(this, folder, image, _ico_tmp, [this](const ApplyOutcome& outcome) {
+    start_apply(this, _scratch, folder, image, [this](const ApplyOutcome& outcome) {
         _report(outcome.succeeded, outcome.text, QStringLiteral("Sucesso!"));
         _close_if_asked();
     });

@@ -38,9 +38,8 @@ TEST_F(FolderIcon, InstallWritesIconCopyAndExactDesktopIni) {
     const auto icon = source.write("any name.ico", std::string("\0\0\1\0icon bytes", 14));
     fs::last_write_time(icon, fs::last_write_time(icon) - std::chrono::hours(30));
 
-    EXPECT_EQ(kestrix::set_folder_icon(folder.path(), icon),
-              "Ícone aplicado com sucesso em '" + kestrix::utf8_text(folder.path().filename()) +
-                  "'!");
+    EXPECT_EQ(kestrix::set_folder_icon(folder.path(), icon).folder_name,
+              kestrix::utf8_text(folder.path().filename()));
 
     EXPECT_EQ(read_bytes(folder.path() / "folder_icon.ico"), read_bytes(icon));
     EXPECT_EQ(fs::last_write_time(folder.path() / "folder_icon.ico"), fs::last_write_time(icon));
@@ -80,9 +79,8 @@ TEST_F(FolderIcon, RestoreRemovesBothFilesAndClearsTheFolder) {
     folder.write("keep.txt", "user data");
     kestrix::set_folder_icon(folder.path(), source.write("x.ico", "icon"));
 
-    EXPECT_EQ(kestrix::reset_folder_icon(folder.path()),
-              "Ícone de '" + kestrix::utf8_text(folder.path().filename()) +
-                  "' restaurado para o padrão!");
+    EXPECT_EQ(kestrix::reset_folder_icon(folder.path()).folder_name,
+              kestrix::utf8_text(folder.path().filename()));
 
     EXPECT_FALSE(fs::exists(folder.path() / "desktop.ini"));
     EXPECT_FALSE(fs::exists(folder.path() / "folder_icon.ico"));
@@ -93,19 +91,17 @@ TEST_F(FolderIcon, RestoreRemovesBothFilesAndClearsTheFolder) {
 }
 
 TEST_F(FolderIcon, RestoreOfPlainFolderSucceeds) {
-    EXPECT_EQ(kestrix::reset_folder_icon(folder.path()),
-              "Ícone de '" + kestrix::utf8_text(folder.path().filename()) +
-                  "' restaurado para o padrão!");
+    EXPECT_EQ(kestrix::reset_folder_icon(folder.path()).folder_name,
+              kestrix::utf8_text(folder.path().filename()));
 }
 
 TEST_F(FolderIcon, NonAsciiFolderNameWorksAndShowsUnchanged) {
     const fs::path photos = folder.path() / fs::path(u8"Fotos de férias ✓ 日本");
     fs::create_directory(photos);
-    EXPECT_EQ(kestrix::set_folder_icon(photos, source.write("x.ico", "icon")),
-              "Ícone aplicado com sucesso em 'Fotos de férias ✓ 日本'!");
+    EXPECT_EQ(kestrix::set_folder_icon(photos, source.write("x.ico", "icon")).folder_name,
+              "Fotos de férias ✓ 日本");
     EXPECT_EQ(read_bytes(photos / "desktop.ini"), EXPECTED_DESKTOP_INI);
-    EXPECT_EQ(kestrix::reset_folder_icon(photos),
-              "Ícone de 'Fotos de férias ✓ 日本' restaurado para o padrão!");
+    EXPECT_EQ(kestrix::reset_folder_icon(photos).folder_name, "Fotos de férias ✓ 日本");
     EXPECT_TRUE(fs::is_empty(photos));
 }
 
@@ -329,7 +325,7 @@ TEST_F(FolderIcon, RacingRestoresAllSucceed) {
     for (std::string& message : messages) {
         threads.emplace_back([&] {
             try {
-                message = kestrix::reset_folder_icon(folder.path());
+                message = kestrix::reset_folder_icon(folder.path()).folder_name;
             } catch (const Failure& error) {
                 message = error.what();
             }
@@ -338,8 +334,7 @@ TEST_F(FolderIcon, RacingRestoresAllSucceed) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const std::string restored =
-        "Ícone de '" + kestrix::utf8_text(folder.path().filename()) + "' restaurado para o padrão!";
+    const std::string restored = kestrix::utf8_text(folder.path().filename());
     for (const std::string& message : messages) {
 #ifdef _WIN32
         // Windows refuses to open a file that another restore is deleting, now and then; such a

@@ -56,7 +56,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
 
     for (int apply = 1; apply <= 2; ++apply) {
         SCOPED_TRACE(apply);
-        EXPECT_EQ(set_folder_icon(folder, icon_source), "Ícone aplicado com sucesso em 'Fotos'!");
+        EXPECT_EQ(set_folder_icon(folder, icon_source).folder_name, "Fotos");
         EXPECT_EQ(ntfs_attributes(folder),
                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY);
         EXPECT_EQ(ntfs_attributes(desktop_ini), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -65,7 +65,7 @@ TEST(WindowsDrives, NtfsThroughNtfs3gRecordsTheAttributesAndRestoreTakesThemAway
         EXPECT_EQ(read_bytes(icon), ICON_BYTES);
     }
 
-    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_EQ(reset_folder_icon(folder).folder_name, "Fotos");
     EXPECT_FALSE(fs::exists(desktop_ini));
     EXPECT_FALSE(fs::exists(icon));
     EXPECT_EQ(ntfs_attributes(folder), FILE_ATTRIBUTE_DIRECTORY);
@@ -98,7 +98,7 @@ TEST(WindowsDrives, ExfatThroughFuseIsRefusedUntouchedAndStillRestores) {
     // Files that another system left behind are removed as anywhere else.
     write_bytes(folder / "desktop.ini", "[.ShellClassInfo]\r\n");
     write_bytes(folder / "folder_icon.ico", ICON_BYTES);
-    EXPECT_EQ(reset_folder_icon(folder), "Ícone de 'Fotos' restaurado para o padrão!");
+    EXPECT_EQ(reset_folder_icon(folder).folder_name, "Fotos");
     EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator());
 }
 

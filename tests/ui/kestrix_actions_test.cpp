@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(QImageReader(dir + QStringLiteral("/folder_icon.ico"), "ico").imageCount(), 6);
         QCOMPARE(QFileInfo(dir + QStringLiteral("/desktop.ini")).size(), 97);
         // The temporary icon stays for the next apply to overwrite.
-        QCOMPARE(scratch_files(temp->path()), QStringList{QStringLiteral("_kestrix_tmp.ico")});
+        QCOMPARE(scratch_files(temp->path()), QStringList{QStringLiteral("icon-0.ico")});
     }
 
     // A real icon is installed byte for byte and never converted.
@@ -276,7 +276,8 @@ private slots:
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), original.readAll());
-        QCOMPARE(scratch_files(temp->path()), QStringList());
+        // Nothing was converted: no scratch folder was made.
+        QVERIFY(QDir(temp->path()).entryList({QStringLiteral("kestrix-*")}, QDir::Dirs).isEmpty());
     }
 
     // A file named .ico that is no icon is no longer installed as it is: refused when it is no
@@ -550,7 +551,7 @@ private slots:
         type_paths(dir, save(QStringLiteral("foto.png"), filled({30, 20}, Qt::blue)));
 
         window->_apply();
-        QCOMPARE(fake->boxes.size(), 1);
+        wait_for_boxes(1);
         QCOMPARE(fake->boxes[0].kind, BoxKind::CRITICAL);
         const QString reason =
             QStringLiteral("Não foi possível criar uma pasta temporária em '%1': ")
@@ -564,7 +565,7 @@ private slots:
         window->_apply();
         wait_for_boxes(2);
         QCOMPARE(fake->boxes[1].title, QStringLiteral("Sucesso!"));
-        QCOMPARE(scratch_files(missing), QStringList{QStringLiteral("_kestrix_tmp.ico")});
+        QCOMPARE(scratch_files(missing), QStringList{QStringLiteral("icon-0.ico")});
     }
 
     void result_after_the_window_closed_is_dropped() {

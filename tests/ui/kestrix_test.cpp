@@ -1,6 +1,7 @@
 #include "centered_origin.h"
 #include "hinted_entry.h"
 #include "kestrix.h"
+#include "path_text.h"
 #include "qt_test_files.h"
 #include "rounded_button.h"
 #include "status_bar.h"
@@ -258,8 +259,8 @@ private slots:
         QCOMPARE(reached, (QSet<QWidget*>{folder_entry(window), image_entry(window)}));
     }
 
-    // Each window keeps its scratch icon in a folder of its own inside TEMP, named after the run,
-    // which only its user may enter and which goes with the window.
+    // The scratch icons lie in a folder of the window's own inside TEMP, named after the run, which
+    // only its user may enter and which goes with the window.
     void scratch_folder_per_window_data() {
         QTest::addColumn<std::optional<QByteArray>>("temp");
         QTest::addColumn<QString>("parent");
@@ -284,9 +285,14 @@ private slots:
         };
         QCOMPARE(folders(), QStringList());
         {
-            const Kestrix window;
+            Kestrix window;
+            // Made by the first apply that converts a picture, not before.
+            QCOMPARE(folders(), QStringList());
+            const QFileInfo icon(to_qstring(window._scratch.take().path()));
+            QCOMPARE(icon.fileName(), QStringLiteral("icon-0.ico"));
             QCOMPARE(folders().size(), 1);
             const QFileInfo made(QDir(parent).filePath(folders().constFirst()));
+            QCOMPARE(made.absoluteFilePath(), icon.absolutePath());
             QVERIFY(made.isDir());
 #ifndef Q_OS_WIN // Windows keeps the user's TEMP private through its access lists instead.
             QCOMPARE(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
@@ -294,7 +300,8 @@ private slots:
                      QFile::Permissions());
 #endif
             // Two windows never share one.
-            const Kestrix other;
+            Kestrix other;
+            (void)other._scratch.take();
             QCOMPARE(folders().size(), 2);
         }
         QCOMPARE(folders(), QStringList());
