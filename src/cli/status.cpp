@@ -1,15 +1,15 @@
 #include "status.h"
 
 #include "failure.h"
+#include "file_bytes.h"
 #include "folder_icon.h"
 #include "icon_entries.h"
 #include "path_text.h"
 #include "printable.h"
 
-#include <QIODevice>
+#include <QBuffer>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -19,41 +19,19 @@ namespace kestrix {
 
 namespace {
 
-// A read-only QIODevice over a file opened by its own name: Qt's file names are text, and a name
-// that is not UTF-8 would not survive them.
-class FileDevice final : public QIODevice {
-public:
-    explicit FileDevice(const fs::path& path) : _in(path, std::ios::binary) {
-        std::error_code error;
-        _size = static_cast<qint64>(fs::file_size(path, error));
-        if (_in.is_open() && !error) {
-            open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        }
-    }
-    qint64 size() const override { return _size; }
-    bool seek(qint64 position) override {
-        _in.clear();
-        _in.seekg(position);
-        return QIODevice::seek(position) && bool(_in);
-    }
-
-protected:
-    qint64 readData(char* data, qint64 length) override {
-        _in.read(data, length);
-        return _in.bad() ? -1 : _in.gcount();
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    std::ifstream _in;
-    qint64 _size = 0;
-};
+// Far above any icon of ours: its six images take well under 1 MiB.
+constexpr std::uintmax_t MAX_ICON_BYTES = std::uintmax_t(64) << 20;
 
 // The sizes in our icon, largest first: "256, 128, 64, 48, 32, 16 px".
 std::string icon_sizes(const fs::path& icon_path) {
-    FileDevice icon(icon_path);
+    // Read by its own name, which need not survive Qt's text.
+    std::error_code error;
+    const std::optional<std::string> bytes = file_bytes(icon_path, error, MAX_ICON_BYTES);
     std::optional<std::vector<IconEntry>> entries;
-    if (icon.isOpen()) {
+    if (bytes) {
+        QByteArray data = QByteArray::fromStdString(*bytes);
+        QBuffer icon(&data);
+        icon.open(QIODevice::ReadOnly);
         entries = icon_entries(icon);
     }
     if (!entries) {

@@ -2,13 +2,12 @@
 
 #include "desktop_ini.h"
 #include "failure.h"
+#include "file_bytes.h"
 #include "folder_files.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace kestrix::file_attributes;
@@ -203,15 +202,12 @@ IconSource read_icon(const fs::path& source, const fs::path& target) {
     }
     // Taken before the bytes: a file replaced in between then looks older than the icon made of it.
     const std::optional<platform::FileTime> modified = platform::modified_time(source);
-    errno = 0;
-    std::ifstream in(source, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.is_open() || in.bad()) {
-        folder_files::fail("Não foi possível ler o ícone", source,
-                           {errno ? errno : EIO, std::generic_category()});
+    std::optional<std::string> bytes = file_bytes(source, error);
+    if (!bytes) {
+        folder_files::fail("Não foi possível ler o ícone", source, error);
     }
     // The icon works without its original time.
-    return {std::move(bytes), modified};
+    return {*std::move(bytes), modified};
 }
 
 // Moves our icon out of the way under a temporary name, so that an apply or a restore that

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // The Windows file attributes, under their Windows names, for every system. Code that uses them
@@ -39,11 +40,19 @@ public:
     FolderHandle() = default;
     FolderHandle(std::intptr_t native, std::filesystem::path path)
         : _native(native), _path(std::move(path)) {}
-    FolderHandle(FolderHandle&& other) noexcept;
-    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(FolderHandle&& other) noexcept
+        : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept {
+        if (this != &other) {
+            _close();
+            _native = std::exchange(other._native, CLOSED);
+            _path = std::move(other._path);
+        }
+        return *this;
+    }
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
-    ~FolderHandle();
+    ~FolderHandle() { _close(); }
 
     bool is_open() const { return _native != CLOSED; }
     // The descriptor on POSIX, the HANDLE on Windows.
@@ -58,6 +67,14 @@ public:
     static constexpr std::intptr_t CLOSED = -1;
 
 private:
+    void _close() noexcept {
+        if (is_open()) {
+            _close_native(_native);
+        }
+    }
+    // Each system's source closes its own kind of handle.
+    static void _close_native(std::intptr_t native) noexcept;
+
     std::intptr_t _native = CLOSED;
     std::filesystem::path _path;
 };

@@ -214,24 +214,8 @@ std::string machine_tag() {
 
 } // namespace
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        if (is_open()) {
-            ::close(descriptor(*this));
-        }
-        _native = std::exchange(other._native, CLOSED);
-        _path = std::move(other._path);
-    }
-    return *this;
-}
-
-FolderHandle::~FolderHandle() {
-    if (is_open()) {
-        ::close(descriptor(*this));
-    }
+void FolderHandle::_close_native(std::intptr_t native) noexcept {
+    ::close(static_cast<int>(native));
 }
 
 FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error) {

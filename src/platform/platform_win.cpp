@@ -168,24 +168,8 @@ std::string machine_tag() {
 
 } // namespace
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        if (is_open()) {
-            ::CloseHandle(handle_of(*this));
-        }
-        _native = std::exchange(other._native, CLOSED);
-        _path = std::move(other._path);
-    }
-    return *this;
-}
-
-FolderHandle::~FolderHandle() {
-    if (is_open()) {
-        ::CloseHandle(handle_of(*this));
-    }
+void FolderHandle::_close_native(std::intptr_t native) noexcept {
+    ::CloseHandle(reinterpret_cast<HANDLE>(native));
 }
 
 FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error) {

@@ -46,16 +46,8 @@ std::map<std::string, std::uint32_t>& given_attributes() {
 
 } // namespace
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    _native = std::exchange(other._native, CLOSED);
-    _path = std::move(other._path);
-    return *this;
-}
-
-FolderHandle::~FolderHandle() = default;
+// The recorded folders are numbers, not open handles.
+void FolderHandle::_close_native(std::intptr_t) noexcept {}
 
 FolderHandle open_folder(const fs::path& path, std::error_code& error) {
     if (!fs::is_directory(path, error)) {
