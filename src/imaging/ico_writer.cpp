@@ -22,10 +22,7 @@ namespace kestrix {
 
 namespace {
 
-using ico_format::BITMAP_INFO_SIZE;
-using ico_format::DIRECTORY_SIZE;
-using ico_format::ENTRY_SIZE;
-using ico_format::LARGEST_SIDE;
+using namespace ico_format;
 
 constexpr quint16 BITS_PER_PIXEL = 32;
 

@@ -13,10 +13,7 @@ namespace kestrix {
 
 namespace {
 
-using ico_format::BITMAP_INFO_SIZE;
-using ico_format::DIRECTORY_SIZE;
-using ico_format::ENTRY_SIZE;
-using ico_format::LARGEST_SIDE;
+using namespace ico_format;
 
 // A PNG up to the height in its IHDR; a bitmap header up to its compression field.
 constexpr qint64 HEADER_BYTES = 24;

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "attribute_stores.h"
+#include "process_identity.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <utility>
 
 namespace kestrix::platform {
@@ -190,29 +192,27 @@ int open_plain(const FolderHandle& folder, const std::filesystem::path& name,
     return S_ISREG(status.st_mode) ? fd.release() : -1;
 }
 
-// FNV-1a: a short fingerprint, not a secret.
-std::uint32_t fingerprint(std::string_view text) {
-    std::uint32_t hash = 2166136261U;
-    for (const char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
-    return hash;
-}
+} // namespace
 
 // This machine since it last started, and this set of process numbers on it (a container has its
-// own), as eight hexadecimal digits.
-std::string machine_tag() {
+// own).
+std::string machine_identity() {
     std::ifstream boot("/proc/sys/kernel/random/boot_id");
     std::string text{std::istreambuf_iterator<char>(boot), std::istreambuf_iterator<char>()};
     std::array<char, 64> link{};
     const ssize_t length = ::readlink("/proc/self/ns/pid", link.data(), link.size());
     text.append(link.data(), static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
-    std::array<char, 9> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", fingerprint(text));
-    return hex.data();
+    return text;
 }
 
-} // namespace
+std::uint64_t current_process() {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+bool process_gone(std::uint64_t id) {
+    return id <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) &&
+           ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
 
 void FolderHandle::_close_native(std::intptr_t native) noexcept {
     ::close(static_cast<int>(native));
@@ -457,22 +457,6 @@ void allow_many_open_files() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-}
-
-std::string process_tag() {
-    return machine_tag() + "-" + std::to_string(::getpid());
-}
-
-bool process_ended(std::string_view tag) {
-    static const std::string MACHINE = machine_tag();
-    if (!tag.starts_with(MACHINE + "-")) {
-        return false;
-    }
-    const std::string_view number = tag.substr(MACHINE.size() + 1);
-    pid_t pid = 0;
-    const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), pid);
-    return parsed == std::errc{} && end == number.data() + number.size() && pid > 0 &&
-           ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::vector<std::filesystem::path> command_line_arguments(int argc, char* argv[]) {

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "process_identity.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -146,27 +147,33 @@ FolderHandle open_folder_handle(const std::filesystem::path& path, DWORD flags,
     return folder;
 }
 
-// FNV-1a: a short fingerprint, not a secret.
-std::uint32_t fingerprint(std::wstring_view text) {
-    std::uint32_t hash = 2166136261U;
-    for (const wchar_t c : text) {
-        hash = (hash ^ static_cast<std::uint32_t>(c)) * 16777619U;
-    }
-    return hash;
-}
+} // namespace
 
-std::string machine_tag() {
+std::wstring machine_identity() {
     std::array<wchar_t, MAX_COMPUTERNAME_LENGTH + 1> name{};
     DWORD length = static_cast<DWORD>(name.size());
     if (!::GetComputerNameW(name.data(), &length)) {
         length = 0;
     }
-    std::array<char, 9> hex{};
-    std::snprintf(hex.data(), hex.size(), "%08x", fingerprint({name.data(), length}));
-    return hex.data();
+    return {name.data(), length};
 }
 
-} // namespace
+std::uint64_t current_process() {
+    return ::GetCurrentProcessId();
+}
+
+bool process_gone(std::uint64_t id) {
+    if (id > MAXDWORD) {
+        return false;
+    }
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (!process) {
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
 
 void FolderHandle::_close_native(std::intptr_t native) noexcept {
     ::CloseHandle(reinterpret_cast<HANDLE>(native));
@@ -206,24 +213,43 @@ std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_c
     return entries;
 }
 
-FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
+namespace {
+
+// What read makes of a name in the folder (the folder itself for an empty name), given a handle
+// on it and what the system keeps of it; nothing when it cannot be looked at.
+template <typename Read>
+auto looked_at(const FolderHandle& folder, const std::filesystem::path& name, Read read)
+    -> std::optional<decltype(read(HANDLE{}, BY_HANDLE_FILE_INFORMATION{}))> {
     const Handle own =
         name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
     const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
     const std::optional<BY_HANDLE_FILE_INFORMATION> info =
         handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
     if (!info) {
-        return {};
+        return std::nullopt;
     }
-    FILE_BASIC_INFO basic{};
-    const FileTime changed =
-        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
-            ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
-                         static_cast<DWORD>(basic.ChangeTime.HighPart)})
-            : file_time(info->ftLastWriteTime);
-    return {kind_of_attributes(info->dwFileAttributes), info->nNumberOfLinks,
-            (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow,
-            file_time(info->ftLastWriteTime), changed};
+    return read(handle, *info);
+}
+
+} // namespace
+
+FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
+    return looked_at(folder, name,
+                     [](HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+                         FILE_BASIC_INFO basic{};
+                         const FileTime changed =
+                             ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                                            sizeof basic)
+                                 ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
+                                              static_cast<DWORD>(basic.ChangeTime.HighPart)})
+                                 : file_time(info.ftLastWriteTime);
+                         return FileInfo{kind_of_attributes(info.dwFileAttributes),
+                                         info.nNumberOfLinks,
+                                         (std::uint64_t{info.nFileSizeHigh} << 32) |
+                                             info.nFileSizeLow,
+                                         file_time(info.ftLastWriteTime), changed};
+                     })
+        .value_or(FileInfo{});
 }
 
 std::optional<FileTime> modified_time(const std::filesystem::path& path) {
@@ -270,15 +296,9 @@ std::error_code set_file_attributes(const FolderHandle& folder, const std::files
 
 std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
                                              const std::filesystem::path& name) {
-    const Handle own =
-        name.empty() ? Handle(INVALID_HANDLE_VALUE) : open_name(folder, name, FILE_READ_ATTRIBUTES);
-    const HANDLE handle = name.empty() ? handle_of(folder) : own.get();
-    const std::optional<BY_HANDLE_FILE_INFORMATION> info =
-        handle == INVALID_HANDLE_VALUE ? std::nullopt : information(handle);
-    if (!info) {
-        return std::nullopt;
-    }
-    return info->dwFileAttributes;
+    return looked_at(folder, name, [](HANDLE, const BY_HANDLE_FILE_INFORMATION& info) {
+        return std::uint32_t{info.dwFileAttributes};
+    });
 }
 
 bool keeps_file_attributes(const FolderHandle&) {
@@ -425,30 +445,6 @@ OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& na
 
 void allow_many_open_files() {
     // Windows sets no small number of open handles to begin with.
-}
-
-std::string process_tag() {
-    return machine_tag() + "-" + std::to_string(::GetCurrentProcessId());
-}
-
-bool process_ended(std::string_view tag) {
-    static const std::string MACHINE = machine_tag();
-    if (!tag.starts_with(MACHINE + "-")) {
-        return false;
-    }
-    const std::string_view number = tag.substr(MACHINE.size() + 1);
-    DWORD id = 0;
-    const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), id);
-    if (parsed != std::errc{} || end != number.data() + number.size() || id == 0) {
-        return false;
-    }
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (!process) {
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    ::CloseHandle(process);
-    return ended;
 }
 
 std::vector<std::filesystem::path> command_line_arguments(int, char*[]) {

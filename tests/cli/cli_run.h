@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 // One run of the real kestrix-cli: its exit status (-1 when it crashed) and what it wrote.
 struct CliRun {
     int exit_code;
@@ -50,3 +54,17 @@ inline QString apply_notes() {
 inline CliRun run_cli(const QStringList& args, const QString& working_folder = {}) {
     return run_program(QStringLiteral(KESTRIX_CLI), args, working_folder);
 }
+
+#ifndef _WIN32
+// kestrix-cli held to permissions as any user is: as root, without the powers that pass them, so
+// that a folder closed to everyone stays closed to it too.
+inline CliRun run_cli_held_to_permissions(const QStringList& args) {
+    if (::geteuid() != 0) {
+        return run_cli(args);
+    }
+    return run_program(QStringLiteral("setpriv"),
+                       QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                                   QStringLiteral(KESTRIX_CLI)} +
+                           args);
+}
+#endif

@@ -146,14 +146,7 @@ TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
     fs::permissions(root / "Fechada",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const QStringList args{QStringLiteral("covers"), arg(root)};
-    const CliRun run =
-        ::geteuid() == 0
-            ? run_program(
-                  QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
-                              QStringLiteral(KESTRIX_CLI)} +
-                      args)
-            : run_cli(args);
+    const CliRun run = run_cli_held_to_permissions(args);
     fs::permissions(root / "Fechada", fs::perms::owner_all);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
     EXPECT_TRUE(

@@ -188,14 +188,7 @@ TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
     picture("Z/folder.jpg");
     fs::permissions(root / "Trancada", fs::perms::none);
     const QStringList args{QStringLiteral("covers"), arg(root)};
-    const CliRun run =
-        ::geteuid() == 0
-            ? run_program(
-                  QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
-                              QStringLiteral(KESTRIX_CLI)} +
-                      args)
-            : run_cli(args);
+    const CliRun run = run_cli_held_to_permissions(args);
     fs::permissions(root / "Trancada", fs::perms::owner_all);
     EXPECT_EQ(run.exit_code, 1) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone aplicado (folder.jpg)\n" +

@@ -1,20 +1,13 @@
 #include "path_attributes.h"
 #include "platform.h"
 #include "temp_folder.h"
+#include "windows_api.h"
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;

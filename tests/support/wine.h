@@ -1,12 +1,6 @@
 #pragma once
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "windows_api.h"
 
 // Whether the test runs under Wine rather than Windows, for the few checks where Wine differs
 // (each says why). Wine's ntdll alone exports wine_get_version.

@@ -1,0 +1,20 @@
+#pragma once
+
+// What each system tells of this machine and its processes, for the tags of process_tag.cpp.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace kestrix::platform {
+
+// Text that tells this machine apart from others that may share a folder, in the system's own
+// characters; it changes when the machine starts again where process numbers start again too.
+std::filesystem::path::string_type machine_identity();
+
+// This process's number.
+std::uint64_t current_process();
+
+// True only when the process with that number is known to be gone.
+bool process_gone(std::uint64_t id);
+
+} // namespace kestrix::platform
