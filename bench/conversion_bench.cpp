@@ -129,7 +129,8 @@ int main(int argc, char* argv[]) {
     }
     // The decoded photo to the icon's six sizes, as image_to_ico resamples it, so that the cost of
     // the plain kernels on processors without SIMD is known beside the others.
-    const QImage photo = kestrix::read_raster_picture(kestrix::to_path(files[kestrix::JPEG_PHOTO.name]));
+    const QImage photo =
+        kestrix::read_raster_picture(kestrix::to_path(files[kestrix::JPEG_PHOTO.name]));
     std::vector<QSize> sizes;
     for (const int side : kestrix::ICON_SIZES) {
         sizes.emplace_back(side, side);

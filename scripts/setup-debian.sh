@@ -24,7 +24,7 @@ test_packages=(
     g++-aarch64-linux-gnu
     ntfs-3g exfatprogs exfat-fuse fuse3
     dbus gvfs libglib2.0-bin libkf5config-bin
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 display_packages=(xvfb xauth x11-utils xdotool imagemagick nautilus attr)
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds everything and runs every test: the native build with
-# sanitizers, each fuzz target for a minute (Clang), the release build (benchmarks are built, not
-# run) with its install and Debian package checked, the Windows cross-build whose tests run under
-# Wine with its ZIP and installer checked in a fresh Wine prefix, and a syntax check of every
-# source for ARM64.
+# Sets up a Debian machine, checks the sources' layout, builds everything and runs every test: the
+# native build with sanitizers, each fuzz target for a minute (Clang), the release build
+# (benchmarks are built, not run) with its install and Debian package checked, the Windows
+# cross-build whose tests run under Wine with its ZIP and installer checked in a fresh Wine
+# prefix, and a syntax check of every source for ARM64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup-debian.sh --test
+scripts/check-format.sh
 
 cmake --preset debug
 cmake --build --preset debug

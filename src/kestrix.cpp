@@ -1,8 +1,8 @@
 #include "kestrix.h"
-#include "qt_messages.h"
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
+#include "qt_messages.h"
 
 #include <QApplication>
 

@@ -18,8 +18,7 @@ struct WaitThenDelete {
 };
 using JoinedThread = std::unique_ptr<QThread, WaitThenDelete>;
 
-template <typename Function>
-JoinedThread start_joined_thread(Function&& function) {
+template <typename Function> JoinedThread start_joined_thread(Function&& function) {
     JoinedThread thread(QThread::create(std::forward<Function>(function)));
     thread->start();
     return thread;

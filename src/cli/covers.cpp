@@ -25,8 +25,9 @@ namespace kestrix {
 
 namespace {
 
-// The decoded pictures all workers hold at once: as much as one picture may take (read_raster_picture's
-// limit), so covers needs no more memory than converting its largest cover alone.
+// The decoded pictures all workers hold at once: as much as one picture may take
+// (read_raster_picture's limit), so covers needs no more memory than converting its largest cover
+// alone.
 constexpr std::uint64_t PICTURE_MEMORY = std::uint64_t(1) << 30;
 
 constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".png", u".webp",

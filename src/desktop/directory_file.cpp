@@ -47,8 +47,8 @@ std::optional<std::string_view> group_of(const Line& line) {
 }
 
 struct Entry {
-    std::string_view key;    // before any [locale] or [$flags]
-    bool plain = false;      // no [locale] or [$flags]
+    std::string_view key; // before any [locale] or [$flags]
+    bool plain = false;   // no [locale] or [$flags]
     std::string_view value;
 };
 
@@ -106,8 +106,8 @@ std::string with_icon(std::string_view bytes, std::string_view icon) {
         if (!edited.empty() && !edited.ends_with('\n')) {
             edited += end;
         }
-        edited += "[Desktop Entry]" + std::string(end) + "Icon=" + std::string(icon) +
-                  std::string(end);
+        edited +=
+            "[Desktop Entry]" + std::string(end) + "Icon=" + std::string(icon) + std::string(end);
     }
     return edited;
 }

@@ -41,7 +41,8 @@ std::string uri_of(const fs::path& path) {
 // GLib's plain file access knows no metadata: only GVfs's client module, loaded where a session
 // bus and GVfs's daemon answer, offers the namespace.
 bool service_answers(GFile* folder) {
-    using InfoList = std::unique_ptr<GFileAttributeInfoList, decltype(&g_file_attribute_info_list_unref)>;
+    using InfoList =
+        std::unique_ptr<GFileAttributeInfoList, decltype(&g_file_attribute_info_list_unref)>;
     const InfoList namespaces(g_file_query_writable_namespaces(folder, nullptr, nullptr),
                               &g_file_attribute_info_list_unref);
     return namespaces && g_file_attribute_info_list_lookup(namespaces.get(), "metadata") != nullptr;
@@ -54,9 +55,8 @@ bool service_answers(GFile* folder) {
 
 std::optional<std::string> custom_icon(GFile* folder) {
     GError* raw = nullptr;
-    const Owned<GFileInfo> info(g_file_query_info(folder, CUSTOM_ICON,
-                                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
-                                                  &raw));
+    const Owned<GFileInfo> info(
+        g_file_query_info(folder, CUSTOM_ICON, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &raw));
     if (!info) {
         fail(raw);
     }

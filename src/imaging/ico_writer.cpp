@@ -59,10 +59,10 @@ QByteArray png_stream(const QImage& image) {
     // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise.
     if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
         throw Failure(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
-                              .arg(image.width())
-                              .arg(image.height())
-                              .arg(writer.errorString())
-                              .toStdString());
+                          .arg(image.width())
+                          .arg(image.height())
+                          .arg(writer.errorString())
+                          .toStdString());
     }
     return bytes;
 }
@@ -111,14 +111,15 @@ QByteArray bitmap_stream(const QImage& image) {
 
 Failure write_error(const std::filesystem::path& path, const QString& reason) {
     return Failure(QStringLiteral("Não foi possível gravar o ícone '%1': %2")
-                           .arg(QDir::toNativeSeparators(to_qstring(path)), reason)
-                           .toStdString());
+                       .arg(QDir::toNativeSeparators(to_qstring(path)), reason)
+                       .toStdString());
 }
 
 // The system's reason for the last call's failure (no space left, read-only drive, …) where it
 // left one, else Qt's own; errno is cleared before each call, so an old value never shows.
 Failure failed_write(const std::filesystem::path& path, const QFileDevice& file) {
-    return write_error(path, errno != 0 ? system_reason({errno, std::generic_category()}) : file.errorString());
+    return write_error(path, errno != 0 ? system_reason({errno, std::generic_category()})
+                                        : file.errorString());
 }
 
 } // namespace

@@ -27,6 +27,7 @@ struct IconEntry {
 
 // The bytes that decode one entry alone, and their format for QImageReader: the PNG stream
 // itself, or an icon file around the single bitmap.
-[[nodiscard]] std::pair<QByteArray, QByteArray> icon_entry_file(QIODevice& file, const IconEntry& entry);
+[[nodiscard]] std::pair<QByteArray, QByteArray> icon_entry_file(QIODevice& file,
+                                                                const IconEntry& entry);
 
 } // namespace kestrix

@@ -17,8 +17,8 @@ void require_picture_file(const std::filesystem::path& path);
 // A picture as its file gives it: decoded pixels, or an SVG kept as the vector it is.
 using Picture = std::variant<QImage, VectorPicture>;
 
-// Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when an
-// image plugin would take it as one) is kept as a vector, never rasterised at the size it
+// Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when
+// an image plugin would take it as one) is kept as a vector, never rasterised at the size it
 // declares. Throws Failure as read_raster_picture does, or with the vector's reason.
 [[nodiscard]] Picture read_picture(const std::filesystem::path& path);
 
@@ -42,16 +42,16 @@ QSize picture_size(const Picture& picture);
 [[nodiscard]] QImage read_raster_picture(const std::filesystem::path& path);
 
 // The size a raster picture's header declares, read without decoding; an invalid size for a vector
-// or where the header does not tell. Throws Failure as read_raster_picture does when the file cannot be
-// opened.
+// or where the header does not tell. Throws Failure as read_raster_picture does when the file
+// cannot be opened.
 [[nodiscard]] QSize declared_size(const std::filesystem::path& path);
 
 // The same for a file already open for reading, left at its start again.
 [[nodiscard]] QSize declared_size(QIODevice& file);
 
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
-// that every picture read_raster_picture accepts decodes. Each program calls it once at start-up, before
-// its first picture.
+// that every picture read_raster_picture accepts decodes. Each program calls it once at start-up,
+// before its first picture.
 void raise_qt_allocation_limit();
 
 // True for the 32-bit formats every decoded picture has, which the resampler reads as they are:

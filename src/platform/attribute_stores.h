@@ -38,6 +38,7 @@ const AttributeStore* store_for(std::uint32_t file_system_type, int fd);
 // FAT drive that this kernel cannot mount.
 using AttributeIoctl = int (*)(int fd, unsigned long request, std::uint32_t* value);
 [[nodiscard]] std::optional<std::uint32_t> read_fat_attributes(int fd, AttributeIoctl call);
-[[nodiscard]] std::error_code write_fat_attributes(int fd, std::uint32_t attributes, AttributeIoctl call);
+[[nodiscard]] std::error_code write_fat_attributes(int fd, std::uint32_t attributes,
+                                                   AttributeIoctl call);
 
 } // namespace kestrix::platform

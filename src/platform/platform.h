@@ -86,8 +86,9 @@ private:
 // Opens a folder inside another by its name, never through a link, junction or mount point
 // (std::errc::too_many_symbolic_link_levels or not_a_directory then). A closed handle with the
 // reason when it fails.
-[[nodiscard]] FolderHandle open_subfolder(const FolderHandle& parent, const std::filesystem::path& name,
-                            std::error_code& error);
+[[nodiscard]] FolderHandle open_subfolder(const FolderHandle& parent,
+                                          const std::filesystem::path& name,
+                                          std::error_code& error);
 
 // What stands under a name, never followed and never opened.
 enum class FileKind { ABSENT, FILE, LINK, FOLDER, OTHER };
@@ -99,7 +100,8 @@ struct FolderEntry {
 
 // The entries of a folder but "." and "..", in the order the system gives; empty with the
 // reason when it cannot be listed.
-[[nodiscard]] std::vector<FolderEntry> folder_entries(const FolderHandle& folder, std::error_code& error);
+[[nodiscard]] std::vector<FolderEntry> folder_entries(const FolderHandle& folder,
+                                                      std::error_code& error);
 
 using FileTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
@@ -134,7 +136,7 @@ struct FileInfo {
 // The attribute set the system keeps for a file in the folder (the folder itself for an empty
 // name); nothing when it cannot be read.
 [[nodiscard]] std::optional<std::uint32_t> file_attributes(const FolderHandle& folder,
-                                             const std::filesystem::path& name);
+                                                           const std::filesystem::path& name);
 
 // Whether the drive holding the folder keeps the Windows attributes a folder icon needs; true
 // when it cannot tell, and always on Windows.
@@ -168,8 +170,9 @@ void notify_folder_changed(const std::filesystem::path& folder);
 // The bytes of a plain file in the folder, never through a link nor from a FIFO or device:
 // nothing, without a reason, when the name holds no plain file; nothing with the reason when it
 // cannot be read, std::errc::file_too_large when it holds more than max_bytes.
-[[nodiscard]] std::optional<std::string> read_file(const FolderHandle& folder, const std::filesystem::path& name,
-                                     std::uint64_t max_bytes, std::error_code& error);
+[[nodiscard]] std::optional<std::string> read_file(const FolderHandle& folder,
+                                                   const std::filesystem::path& name,
+                                                   std::uint64_t max_bytes, std::error_code& error);
 
 // A plain file in the folder opened for reading, never through a link, as a C runtime file
 // descriptor (the caller closes it), with its modification time read from the open file; -1 with
@@ -179,7 +182,7 @@ struct OpenedFile {
     FileTime modified{};
 };
 [[nodiscard]] OpenedFile open_file(const FolderHandle& folder, const std::filesystem::path& name,
-                     std::error_code& error);
+                                   std::error_code& error);
 
 // Lets this process hold as many files and folders open at once as the system allows it, not
 // the small default number. Does nothing where there is no such default.

@@ -234,21 +234,19 @@ auto looked_at(const FolderHandle& folder, const std::filesystem::path& name, Re
 } // namespace
 
 FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name) {
-    return looked_at(folder, name,
-                     [](HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
-                         FILE_BASIC_INFO basic{};
-                         const FileTime changed =
-                             ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
-                                                            sizeof basic)
-                                 ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
-                                              static_cast<DWORD>(basic.ChangeTime.HighPart)})
-                                 : file_time(info.ftLastWriteTime);
-                         return FileInfo{kind_of_attributes(info.dwFileAttributes),
-                                         info.nNumberOfLinks,
-                                         (std::uint64_t{info.nFileSizeHigh} << 32) |
-                                             info.nFileSizeLow,
-                                         file_time(info.ftLastWriteTime), changed};
-                     })
+    return looked_at(
+               folder, name,
+               [](HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+                   FILE_BASIC_INFO basic{};
+                   const FileTime changed =
+                       ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+                           ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
+                                        static_cast<DWORD>(basic.ChangeTime.HighPart)})
+                           : file_time(info.ftLastWriteTime);
+                   return FileInfo{kind_of_attributes(info.dwFileAttributes), info.nNumberOfLinks,
+                                   (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+                                   file_time(info.ftLastWriteTime), changed};
+               })
         .value_or(FileInfo{});
 }
 

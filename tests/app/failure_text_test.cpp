@@ -1,5 +1,5 @@
-#include "failure_text.h"
 #include "failure.h"
+#include "failure_text.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>

@@ -19,10 +19,9 @@ QString arg(const fs::path& path) {
 
 // The folder's metadata::custom-icon as GIO's own tool reads it; empty when it is not set.
 std::string custom_icon(const fs::path& folder) {
-    const CliRun run = run_program(QStringLiteral("gio"), {QStringLiteral("info"),
-                                                           QStringLiteral("-a"),
-                                                           QStringLiteral("metadata::custom-icon"),
-                                                           arg(folder)});
+    const CliRun run =
+        run_program(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                            QStringLiteral("metadata::custom-icon"), arg(folder)});
     if (run.exit_code != 0) {
         throw std::runtime_error("gio info failed: " + run.err.toStdString());
     }
@@ -37,7 +36,8 @@ protected:
     fs::path folder = temp.path() / "Fotos de Férias";
     fs::path picture = temp.path() / "foto.png";
     // Worked out by hand: the space and the two bytes of é escaped.
-    std::string uri = "file://" + temp.path().string() + "/Fotos%20de%20F%C3%A9rias/folder_icon.ico";
+    std::string uri =
+        "file://" + temp.path().string() + "/Fotos%20de%20F%C3%A9rias/folder_icon.ico";
 
     void SetUp() override {
         fs::create_directories(folder);
@@ -117,8 +117,8 @@ TEST_F(DesktopSession, WhereTheMetadataCannotBeSetTheApplyStillSucceeds) {
 }
 
 TEST_F(DesktopSession, NoDesktopLeavesTheLinuxFileManagersAlone) {
-    const CliRun applied =
-        run_cli({QStringLiteral("apply"), QStringLiteral("--no-desktop"), arg(folder), arg(picture)});
+    const CliRun applied = run_cli(
+        {QStringLiteral("apply"), QStringLiteral("--no-desktop"), arg(folder), arg(picture)});
     ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
     EXPECT_EQ(applied.out.toStdString(), "Ícone aplicado com sucesso em 'Fotos de Férias'!\n");
     EXPECT_EQ(custom_icon(folder), "");
@@ -142,10 +142,10 @@ TEST_F(DesktopSession, NoDesktopLeavesTheLinuxFileManagersAlone) {
 
 TEST_F(DesktopSession, RestoreLeavesAnIconTheUserChoseSince) {
     ASSERT_EQ(run_cli({QStringLiteral("apply"), arg(folder), arg(picture)}).exit_code, 0);
-    const CliRun chosen = run_program(
-        QStringLiteral("gio"), {QStringLiteral("set"), arg(folder),
-                                QStringLiteral("metadata::custom-icon"),
-                                QStringLiteral("file:///usr/share/pixmaps/debian-logo.png")});
+    const CliRun chosen =
+        run_program(QStringLiteral("gio"),
+                    {QStringLiteral("set"), arg(folder), QStringLiteral("metadata::custom-icon"),
+                     QStringLiteral("file:///usr/share/pixmaps/debian-logo.png")});
     ASSERT_EQ(chosen.exit_code, 0) << chosen.err.toStdString();
 
     EXPECT_EQ(run_cli({QStringLiteral("restore"), arg(folder)}).exit_code, 0);
@@ -161,8 +161,8 @@ TEST_F(DesktopSession, CoversAndRecursiveRestoreReachEveryFolder) {
     const CliRun covers = run_cli({QStringLiteral("covers"), arg(root)});
     ASSERT_EQ(covers.exit_code, 0) << covers.err.toStdString();
     for (const char* album : {"A", "B/C"}) {
-        EXPECT_EQ(custom_icon(root / album), "file://" + temp.path().string() + "/M%C3%BAsica/" +
-                                                 album + "/folder_icon.ico");
+        EXPECT_EQ(custom_icon(root / album),
+                  "file://" + temp.path().string() + "/M%C3%BAsica/" + album + "/folder_icon.ico");
         EXPECT_EQ(kde_reads(root / album / ".directory", "Desktop Entry", "Icon"),
                   "./folder_icon.ico\n");
     }

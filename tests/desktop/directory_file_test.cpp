@@ -28,8 +28,7 @@ TEST(DirectoryFile, WithIconPutsOursFirstAndNoOtherIconLeft) {
          "  Icon = x.png\nIconSize=3\n",
          "# mine\n[Desktop Entry]\nIcon=./folder_icon.ico\nName=Fotos\nIconSize=3\n"},
         // KDE merges a group written twice, the last key winning: ours is the only one left.
-        {"group twice",
-         "[Desktop Entry]\nIcon=a\n[Dolphin]\nIcon=kept\n[Desktop Entry]\nIcon=b\n",
+        {"group twice", "[Desktop Entry]\nIcon=a\n[Dolphin]\nIcon=kept\n[Desktop Entry]\nIcon=b\n",
          "[Desktop Entry]\nIcon=./folder_icon.ico\n[Dolphin]\nIcon=kept\n[Desktop Entry]\n"},
         {"CR LF kept", "[Desktop Entry]\r\nName=Fotos\r\n",
          "[Desktop Entry]\r\nIcon=./folder_icon.ico\r\nName=Fotos\r\n"},

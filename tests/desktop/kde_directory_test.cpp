@@ -66,9 +66,8 @@ TEST_F(KdeDirectory, AFoldersOwnFileIsKeptByteForByte) {
     } rows[] = {
         {"Dolphin's view", "[Dolphin]\nTimestamp=2024,5,1,10,0,0.000\nViewMode=1\n", "Dolphin",
          "ViewMode", "1\n"},
-        {"an icon of its own",
-         "[Desktop Entry]\nIcon=folder-music\nIcon[de]=ordner\nName=Música\n", "Desktop Entry",
-         "Name", "Música\n"},
+        {"an icon of its own", "[Desktop Entry]\nIcon=folder-music\nIcon[de]=ordner\nName=Música\n",
+         "Desktop Entry", "Name", "Música\n"},
         {"CR LF, no last line end", "[Desktop Entry]\r\nIcon=folder-red\r\n[Dolphin]\r\nX=1",
          "Dolphin", "X", "1\n"},
     };
@@ -119,7 +118,8 @@ TEST_F(KdeDirectory, WhatCannotBeAFileIsRefusedUnchanged) {
         ADD_FAILURE() << "a 1 GiB .directory was taken";
     } catch (const Failure& failure) {
         EXPECT_EQ(std::string(failure.what()),
-                  "'" + file.string() + "' tem mais de 1 MiB: grande demais para ser um .directory.");
+                  "'" + file.string() +
+                      "' tem mais de 1 MiB: grande demais para ser um .directory.");
     }
     EXPECT_EQ(fs::file_size(file), std::uintmax_t(1) << 30);
 }

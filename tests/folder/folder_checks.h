@@ -12,9 +12,8 @@
 
 using namespace kestrix::file_attributes;
 
-inline constexpr std::uint32_t SHOWN_FLAGS = FILE_ATTRIBUTE_READONLY |
-                                             FILE_ATTRIBUTE_HIDDEN |
-                                             FILE_ATTRIBUTE_SYSTEM;
+inline constexpr std::uint32_t SHOWN_FLAGS =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The read-only, hidden and system flags of a path, or nothing where the file system keeps none.
 inline std::optional<std::uint32_t> shown_flags(const std::filesystem::path& path) {

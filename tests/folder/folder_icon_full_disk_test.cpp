@@ -15,9 +15,8 @@ using namespace kestrix::file_attributes;
 
 namespace {
 
-constexpr std::uint32_t SHOWN_FLAGS = FILE_ATTRIBUTE_READONLY |
-                                      FILE_ATTRIBUTE_HIDDEN |
-                                      FILE_ATTRIBUTE_SYSTEM;
+constexpr std::uint32_t SHOWN_FLAGS =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 std::uint32_t shown_flags(const fs::path& path) {
     return attributes_of(path).value_or(0) & SHOWN_FLAGS;

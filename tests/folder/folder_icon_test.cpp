@@ -193,8 +193,7 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
                     u"IconFile=%SystemRoot%\\system32\\shell32.dll\r\n"
                     u"IconIndex=-235\r\n"
                     u"InfoTip=Meus documentos ✓\r\n"),
-         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-             FILE_ATTRIBUTE_ARCHIVE,
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
          utf16_file(u"\r\n[.ShellClassInfo]\r\n"
                     u"IconResource=folder_icon.ico,0\r\n"
                     u"LocalizedResourceName=@%SystemRoot%\\system32\\shell32.dll,-21770\r\n"
@@ -220,12 +219,9 @@ TEST_F(FolderIcon, FoldersOwnDesktopIniIsEditedInItsEncodingAndComesBackExactly)
         const fs::path saved = target.path() / extra_names(target.path()).front();
         EXPECT_EQ(read_bytes(saved), row.own);
         if (attributes_kept) {
-            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_HIDDEN,
-                      FILE_ATTRIBUTE_HIDDEN);
-            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_SYSTEM,
-                      FILE_ATTRIBUTE_SYSTEM);
-            EXPECT_EQ(shown_flags(desktop_ini),
-                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+            EXPECT_EQ(shown_flags(saved).value() & FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM);
+            EXPECT_EQ(shown_flags(desktop_ini), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         }
         EXPECT_TRUE(kestrix::carries_our_icon(target.path()));
 
@@ -435,8 +431,7 @@ TEST_F(FolderIcon, FolderChosenThroughALinkGetsItsAttributesOnTheFolderItself) {
     fs::create_directory_symlink(folder.path(), link);
 
     kestrix::set_folder_icon(link, source.write("x.ico", "icon"));
-    EXPECT_EQ(shown_flags(folder.path()),
-              FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(shown_flags(folder.path()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_TRUE(fs::is_symlink(link));
 
     kestrix::reset_folder_icon(link);
@@ -522,8 +517,7 @@ TEST_F(FolderIcon, OpenFolderKeepsItsChangesWhenItsPathBecomesALink) {
     EXPECT_EQ(read_bytes(moved / "desktop.ini"), EXPECTED_DESKTOP_INI);
     if (attributes_are_kept(moved)) {
         EXPECT_EQ(shown_flags(victim.path()), 0u);
-        EXPECT_EQ(shown_flags(moved),
-                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+        EXPECT_EQ(shown_flags(moved), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     }
     kestrix::reset_folder_icon(open);
     EXPECT_TRUE(fs::is_empty(moved));

@@ -1,10 +1,10 @@
 // A folder's own desktop.ini through apply, a second apply and restore, on a real file system:
 // edited as Windows reads it, under its own name, and given back whole only from a saved copy
 // that is provably ours.
-#include "path_attributes.h"
 #include "failure.h"
 #include "folder_checks.h"
 #include "folder_icon.h"
+#include "path_attributes.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -279,8 +279,7 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     const auto modified = fs::last_write_time(own) - std::chrono::hours(24 * 400);
     fs::last_write_time(own, modified);
     ASSERT_EQ(::lsetxattr(own.c_str(), "user.xdg.comment", "capa", 4, 0), 0);
-    (void)set_attributes_of(own, FILE_ATTRIBUTE_HIDDEN |
-                                                    FILE_ATTRIBUTE_ARCHIVE);
+    (void)set_attributes_of(own, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     const auto attributes = attributes_of(own);
     struct stat before {};
     ASSERT_EQ(::stat(own.c_str(), &before), 0);
@@ -366,8 +365,7 @@ std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>>
 contents_of(const fs::path& folder) {
     std::vector<std::tuple<std::string, std::string, std::optional<std::uint32_t>>> contents;
     for (const std::string& name : names_in(folder)) {
-        contents.emplace_back(name, read_bytes(folder / name),
-                              attributes_of(folder / name));
+        contents.emplace_back(name, read_bytes(folder / name), attributes_of(folder / name));
     }
     return contents;
 }

@@ -1,6 +1,6 @@
+#include "preview_image.h"
 #include "random_pictures.h"
 #include "reference_lanczos.h"
-#include "preview_image.h"
 
 #include <gtest/gtest.h>
 

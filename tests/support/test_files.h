@@ -49,13 +49,14 @@ inline bool make_symlink(const std::filesystem::path& target, const std::filesys
     }
 #ifndef _WIN32
     if (error) {
-        throw std::filesystem::filesystem_error("the test could not make a link", target, link, error);
+        throw std::filesystem::filesystem_error("the test could not make a link", target, link,
+                                                error);
     }
 #endif
     return !error;
 }
 
-#define KESTRIX_SYMLINK_OR_SKIP(...)                                                              \
-    if (!make_symlink(__VA_ARGS__)) {                                                             \
-        GTEST_SKIP() << "this system makes no symbolic links here";                              \
+#define KESTRIX_SYMLINK_OR_SKIP(...)                                                               \
+    if (!make_symlink(__VA_ARGS__)) {                                                              \
+        GTEST_SKIP() << "this system makes no symbolic links here";                                \
     }

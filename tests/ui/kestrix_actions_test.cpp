@@ -322,7 +322,8 @@ private slots:
 
         for (const auto& [dir, color] :
              {std::pair{red_dir, QColor(Qt::red)}, {blue_dir, QColor(Qt::blue)}}) {
-            const QImage icon = read_raster_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
+            const QImage icon =
+                read_raster_picture(to_path(dir + QStringLiteral("/folder_icon.ico")));
             QCOMPARE(icon.pixelColor(128, 128).name(), color.name());
         }
     }

@@ -21,6 +21,8 @@ std::filesystem::path to_path(const QString& text) {
     return std::filesystem::path(text.toStdU16String());
 }
 
-QString to_qstring(const std::filesystem::path& path) { return from_native(path.native()); }
+QString to_qstring(const std::filesystem::path& path) {
+    return from_native(path.native());
+}
 
 } // namespace kestrix

@@ -30,6 +30,8 @@ void use_portuguese_qt_messages(QCoreApplication& app) {
     }
 }
 
-void keep_qt_notes_quiet() { qInstallMessageHandler(print_qt_failures); }
+void keep_qt_notes_quiet() {
+    qInstallMessageHandler(print_qt_failures);
+}
 
 } // namespace kestrix
