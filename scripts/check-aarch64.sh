@@ -6,15 +6,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 qt=/usr/include/x86_64-linux-gnu/qt6
-# The definitions CMake passes the build, with a stand-in for the version.
+# A stand-in for the version header the build generates.
+generated=$(mktemp -d)
+trap 'rm -rf "$generated"' EXIT
+echo '#define KESTRIX_VERSION "0"' >"$generated/version.h"
+# The definitions CMake passes the build.
 flags=(-std=c++20 -fsyntax-only -fPIC -Wall -Wextra -Wpedantic -Werror
-    -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DKESTRIX_VERSION='"0"'
+    -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -I"$generated"
     -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtSvg")
 read -r -a glib <<<"$(pkg-config --cflags gio-2.0)"
 flags+=("${glib[@]}")
-for layer in src/*/; do
+while IFS= read -r layer; do
     flags+=(-I"$layer")
-done
+done < <(find src -mindepth 1 -type d)
 
 failed=0
 while IFS= read -r source; do

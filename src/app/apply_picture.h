@@ -24,7 +24,7 @@ struct FolderReport {
 };
 
 // True when a picture's name ends in ".ico", in any case.
-bool is_ico_name(const std::filesystem::path& picture_path);
+[[nodiscard]] bool is_ico_name(const std::filesystem::path& picture_path);
 
 // One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
@@ -80,6 +80,7 @@ FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& 
 // picture's modification time, to the last tick: it was made from this picture, which has not
 // changed since. Nothing but the two files' times is compared, so a folder holds no record of it
 // beyond its icon.
-bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture);
+[[nodiscard]] bool icon_made_from(const platform::FolderHandle& folder,
+                                  const FolderPicture& picture);
 
 } // namespace kestrix

@@ -7,6 +7,6 @@ namespace kestrix {
 
 // The text a person sees for a failure, in UTF-8. A Failure's own text is ours; any other
 // exception's text is the library's (English, "std::bad_alloc") and becomes a Portuguese sentence.
-std::string failure_text(const std::exception& error);
+[[nodiscard]] std::string failure_text(const std::exception& error);
 
 } // namespace kestrix

@@ -2,9 +2,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <csignal>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,15 +9,11 @@
 
 namespace kestrix {
 
-bool process_gone(qint64 pid) {
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-bool remove_private_folder(const QString& parent, const QString& name) {
+void remove_private_folder(const QString& parent, const QString& name) {
     const int parent_fd =
         ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent_fd < 0) {
-        return false;
+        return;
     }
     const QByteArray entry = QFile::encodeName(name);
     // Opened once, never through a link, and everything below done through that handle: what is
@@ -36,7 +29,7 @@ bool remove_private_folder(const QString& parent, const QString& name) {
             ::close(fd);
         }
         ::close(parent_fd);
-        return false;
+        return;
     }
     while (const dirent* file = ::readdir(folder)) {
         const QByteArray file_name(file->d_name);
@@ -46,9 +39,8 @@ bool remove_private_folder(const QString& parent, const QString& name) {
         }
     }
     ::closedir(folder);
-    const bool removed = ::unlinkat(parent_fd, entry.constData(), AT_REMOVEDIR) == 0;
+    ::unlinkat(parent_fd, entry.constData(), AT_REMOVEDIR);
     ::close(parent_fd);
-    return removed;
 }
 
 } // namespace kestrix

@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "left_scratch.h"
 #include "path_text.h"
+#include "platform.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +29,9 @@ bool left_behind(const QString& parent, const QString& name) {
     const QRegularExpressionMatch run = RUN_FOLDER.match(name);
     if (run.hasMatch()) {
         bool number = false;
-        const qint64 pid = run.captured(1).toLongLong(&number);
-        return number && pid != QCoreApplication::applicationPid() && process_gone(pid);
+        const qulonglong pid = run.captured(1).toULongLong(&number);
+        return number && pid != static_cast<qulonglong>(QCoreApplication::applicationPid()) &&
+               platform::process_gone(pid);
     }
     if (OLD_CLI_FOLDER.match(name).hasMatch()) {
         const QDateTime changed = QFileInfo(QDir(parent).filePath(name)).lastModified();

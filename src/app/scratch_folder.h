@@ -17,7 +17,8 @@ namespace kestrix {
 // later run can tell when it was left behind. The folders of ours that runs ended by force left
 // in parent are removed first (remove_left_scratch_folders). Removed with its files when
 // destroyed. Throws Failure with the reason when it cannot be made.
-std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent, const QString& program);
+[[nodiscard]] std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent,
+                                                                 const QString& program);
 
 // Removes from parent the scratch folders of the window and of kestrix-cli whose process is gone,
 // and those an older kestrix-cli named without its process ("kestrix-cli-Ab3xYz") that are a day

@@ -13,18 +13,18 @@ namespace kestrix::directory_file {
 inline constexpr std::string_view DIRECTORY_NAME = ".directory";
 
 // The whole .directory of a folder that had none: its icon and nothing else.
-std::string our_text(std::string_view icon);
+[[nodiscard]] std::string our_text(std::string_view icon);
 
 // The file with Icon=icon as the first key of its first [Desktop Entry] group (added at the end
 // where missing), and no other Icon key, plain or localised, left in any [Desktop Entry] group.
-std::string with_icon(std::string_view bytes, std::string_view icon);
+[[nodiscard]] std::string with_icon(std::string_view bytes, std::string_view icon);
 
 // The file without the [Desktop Entry] Icon keys whose value is icon, and without that group's
 // header when it is the last line and now holds nothing (an edit added it).
-std::string without_icon(std::string_view bytes, std::string_view icon);
+[[nodiscard]] std::string without_icon(std::string_view bytes, std::string_view icon);
 
 // The icon KDE shows for the folder: the value of the last plain Icon key of [Desktop Entry];
 // nothing when there is none.
-std::optional<std::string> icon_of(std::string_view bytes);
+[[nodiscard]] std::optional<std::string> icon_of(std::string_view bytes);
 
 } // namespace kestrix::directory_file

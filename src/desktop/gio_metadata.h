@@ -19,7 +19,7 @@ void unset_custom_icon(const std::filesystem::path& folder, const std::filesyste
 
 // Whether the folder's custom icon names the icon file; nothing where no metadata service
 // answers, so it cannot be known.
-std::optional<bool> names_icon(const std::filesystem::path& folder,
-                               const std::filesystem::path& icon);
+[[nodiscard]] std::optional<bool> names_icon(const std::filesystem::path& folder,
+                                             const std::filesystem::path& icon);
 
 } // namespace kestrix::gio_metadata

@@ -21,6 +21,7 @@ void show_icon(const std::filesystem::path& folder, const std::filesystem::path&
 void remove_icon(const std::filesystem::path& folder, const std::filesystem::path& icon_name);
 
 // Whether Dolphin shows the icon file for the folder, as KDE reads the .directory.
-bool shows_icon(const std::filesystem::path& folder, const std::filesystem::path& icon_file);
+[[nodiscard]] bool shows_icon(const std::filesystem::path& folder,
+                              const std::filesystem::path& icon_file);
 
 } // namespace kestrix::kde_directory

@@ -28,27 +28,27 @@ inline constexpr std::uintmax_t MAX_DESKTOP_INI_BYTES = 1 << 20;
 
 // Opens the folder a path names (see platform::open_folder); throws Failure("Caminho selecionado
 // não é uma pasta válida.") when it is none, and with the reason when it cannot be opened.
-FolderHandle open_folder(const std::filesystem::path& path);
+[[nodiscard]] FolderHandle open_folder(const std::filesystem::path& path);
 
 // The name in the folder for each of ours. Windows names ignore case, so a name stands for the
 // entry that equals it without regard to case: the name itself when the folder holds it, else the
 // first such entry in name order; the name itself when there is none. Throws Failure when the
 // folder cannot be listed.
-std::vector<std::filesystem::path> names_in_folder(const FolderHandle& folder,
-                                                   const std::vector<std::string>& names);
+[[nodiscard]] std::vector<std::filesystem::path>
+names_in_folder(const FolderHandle& folder, const std::vector<std::string>& names);
 
-FileKind kind_of(const FolderHandle& folder, const std::filesystem::path& name);
+[[nodiscard]] FileKind kind_of(const FolderHandle& folder, const std::filesystem::path& name);
 
 // The bytes of a plain file of at most MAX_DESKTOP_INI_BYTES. Nothing for a name that holds no
 // plain file (or no longer holds one: a restore running beside this one removed it); nothing
 // with the reason when it cannot be read, and std::errc::file_too_large when it is larger.
-std::optional<std::string> small_file_bytes(const FolderHandle& folder,
-                                            const std::filesystem::path& name,
-                                            std::error_code& error);
+[[nodiscard]] std::optional<std::string> small_file_bytes(const FolderHandle& folder,
+                                                          const std::filesystem::path& name,
+                                                          std::error_code& error);
 
 // Like small_file_bytes, throwing Failure with the reason when the file cannot be read.
-std::optional<std::string> readable_small_file(const FolderHandle& folder,
-                                               const std::filesystem::path& name);
+[[nodiscard]] std::optional<std::string> readable_small_file(const FolderHandle& folder,
+                                                             const std::filesystem::path& name);
 
 // Replaces a file's whole attribute set and reads it back: the flags in `needed` must be there,
 // and no flag among hidden, system and read-only that was not asked for. The reason otherwise
@@ -61,9 +61,9 @@ std::optional<std::string> readable_small_file(const FolderHandle& folder,
 // Puts source in place of target in one step. Windows refuses to replace a hidden, system or
 // read-only file, so an earlier target loses those flags first and gets them back when the
 // replacement fails.
-std::error_code replace_clearing_flags(const FolderHandle& folder,
-                                       const std::filesystem::path& source,
-                                       const std::filesystem::path& target);
+[[nodiscard]] std::error_code replace_clearing_flags(const FolderHandle& folder,
+                                                     const std::filesystem::path& source,
+                                                     const std::filesystem::path& target);
 
 // Removes a file, a link or a FIFO of ours; one already gone is no failure. Its flags come back
 // when it cannot be removed. Throws Failure with the reason.
@@ -71,11 +71,11 @@ void remove_file(const FolderHandle& folder, const std::filesystem::path& name);
 
 // A name of ours for a temporary file, new for every call, so that concurrent runs never share
 // one; it tells which process made it.
-std::filesystem::path temporary_name();
+[[nodiscard]] std::filesystem::path temporary_name();
 
 // Our temporary files in the folder that no run needs any more: their process is gone, or they
 // were last touched long before any run takes to finish.
-std::vector<std::filesystem::path> stale_temporary_names(const FolderHandle& folder);
+[[nodiscard]] std::vector<std::filesystem::path> stale_temporary_names(const FolderHandle& folder);
 
 // Removes what stale_temporary_names finds; one that cannot be removed stays for a later run.
 void remove_stale_temporaries(const FolderHandle& folder);

@@ -27,7 +27,7 @@ void require_folder(const std::filesystem::path& folder_path);
 // Opens the folder a path names, the links on the way followed (the user chose it), for the
 // calls below that take an open folder. Throws Failure("Caminho selecionado não é uma pasta
 // válida.") when it names none, and with the reason when it cannot be opened.
-platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
+[[nodiscard]] platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
 
 // What an apply or a restore changed, for the caller to tell in its own words.
 struct IconChange {
@@ -64,13 +64,14 @@ IconChange reset_folder_icon(const platform::FolderHandle& folder);
 
 // True when the folder holds our folder_icon.ico and a desktop.ini of ours: our exact text, or
 // a folder's own one that we edited, beside a saved copy whose edit gives exactly that file.
-bool carries_our_icon(const std::filesystem::path& folder_path);
-bool carries_our_icon(const platform::FolderHandle& folder);
+[[nodiscard]] bool carries_our_icon(const std::filesystem::path& folder_path);
+[[nodiscard]] bool carries_our_icon(const platform::FolderHandle& folder);
 
 // The modification time of our icon when the folder carries our whole installation: our files
 // (carries_our_icon), the flags on both and on the folder, and no temporary file that a stopped
 // run left. Nothing otherwise: such a folder needs its icon applied again.
-std::optional<platform::FileTime> whole_icon_time(const platform::FolderHandle& folder);
+[[nodiscard]] std::optional<platform::FileTime>
+whole_icon_time(const platform::FolderHandle& folder);
 
 // Removes the temporary files of ours that stopped runs left in the folder (see whole_icon_time);
 // apply and restore do it themselves. One that cannot be removed stays for a later run.
@@ -78,14 +79,14 @@ void remove_left_overs(const platform::FolderHandle& folder);
 
 // The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
 // listed.
-std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);
+[[nodiscard]] std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);
 
 // Where the folder's desktop.ini points the shell, as Windows reads it; nothing when there is
 // none or it names no icon. Throws Failure with the reason when it cannot be read, is larger
 // than any real one, or is not a plain file.
-std::optional<std::string> desktop_ini_icon(const std::filesystem::path& folder_path);
+[[nodiscard]] std::optional<std::string> desktop_ini_icon(const std::filesystem::path& folder_path);
 
 // The last component of a folder path, ignoring trailing separators; empty for a root.
-std::string folder_display_name(const std::filesystem::path& folder_path);
+[[nodiscard]] std::string folder_display_name(const std::filesystem::path& folder_path);
 
 } // namespace kestrix

@@ -16,20 +16,20 @@ struct Layout {
     bool big_endian = false;
 };
 
-Layout layout_of(std::string_view bytes);
+[[nodiscard]] Layout layout_of(std::string_view bytes);
 
 // The UTF-16 text of a layout whose utf16 is set, in code units.
-std::u16string utf16_units(const Layout& layout);
+[[nodiscard]] std::u16string utf16_units(const Layout& layout);
 
 // The whole file again around an edited text: the same mark, byte order and dangling byte.
-std::string file_bytes(const Layout& layout, const std::u16string& units);
-std::string file_bytes(const Layout& layout, std::string_view text);
+[[nodiscard]] std::string file_bytes(const Layout& layout, const std::u16string& units);
+[[nodiscard]] std::string file_bytes(const Layout& layout, std::string_view text);
 
 // UTF-8 of UTF-16 units; a lone surrogate becomes U+FFFD.
-std::string utf8_of_units(std::u16string_view units);
+[[nodiscard]] std::string utf8_of_units(std::u16string_view units);
 
 // UTF-8 of 8-bit text: the bytes themselves when they are UTF-8 already, else each byte read as
 // Windows-1252, the code page of Windows in Portuguese (and in every western language).
-std::string utf8_of_8bit(std::string_view text);
+[[nodiscard]] std::string utf8_of_8bit(std::string_view text);
 
 } // namespace kestrix::ini_encoding

@@ -196,6 +196,10 @@ void allow_many_open_files();
 // last started, and runs no more.
 [[nodiscard]] bool process_ended(std::string_view tag);
 
+// True only when the process with this number on this machine is known to be gone: never for 0,
+// nor while the process runs or cannot be told apart from one that does.
+[[nodiscard]] bool process_gone(std::uint64_t id);
+
 // The program's arguments after its own name, as paths: on POSIX argv's bytes unchanged, whatever
 // their encoding; on Windows the UTF-16 command line, since argv there went through the ANSI code
 // page. Empty when there are none.

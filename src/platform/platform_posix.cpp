@@ -210,7 +210,7 @@ std::uint64_t current_process() {
 }
 
 bool process_gone(std::uint64_t id) {
-    return id <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) &&
+    return id > 0 && id <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) &&
            ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
 }
 

@@ -163,7 +163,7 @@ std::uint64_t current_process() {
 }
 
 bool process_gone(std::uint64_t id) {
-    if (id > MAXDWORD) {
+    if (id == 0 || id > MAXDWORD) {
         return false;
     }
     const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));

@@ -14,7 +14,4 @@ std::filesystem::path::string_type machine_identity();
 // This process's number.
 std::uint64_t current_process();
 
-// True only when the process with that number is known to be gone.
-bool process_gone(std::uint64_t id);
-
 } // namespace kestrix::platform

@@ -45,8 +45,7 @@ bool process_ended(std::string_view tag) {
     const std::string_view number = tag.substr(MACHINE.size() + 1);
     std::uint64_t id = 0;
     const auto [end, parsed] = std::from_chars(number.data(), number.data() + number.size(), id);
-    return parsed == std::errc{} && end == number.data() + number.size() && id > 0 &&
-           process_gone(id);
+    return parsed == std::errc{} && end == number.data() + number.size() && process_gone(id);
 }
 
 } // namespace kestrix::platform

@@ -66,7 +66,8 @@ TEST_F(ScratchFolder, IsPrivateNamedAfterTheRunAndGoesWithItsFiles) {
     EXPECT_FALSE(QFileInfo::exists(path));
 
     try {
-        make_scratch_folder(parent.filePath(QStringLiteral("sumiu")), QStringLiteral("kestrix"));
+        (void)make_scratch_folder(parent.filePath(QStringLiteral("sumiu")),
+                                  QStringLiteral("kestrix"));
         ADD_FAILURE() << "made";
     } catch (const kestrix::Failure& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what())

@@ -158,7 +158,7 @@ TEST_F(OwnDesktopIni, LargerThanAnyRealOneIsLeftAloneWithAClearText) {
     for (const auto& operation : {
              std::function<void()>([&] { kestrix::set_folder_icon(target.path(), icon()); }),
              std::function<void()>([&] { kestrix::reset_folder_icon(target.path()); }),
-             std::function<void()>([&] { kestrix::desktop_ini_icon(target.path()); }),
+             std::function<void()>([&] { (void)kestrix::desktop_ini_icon(target.path()); }),
          }) {
         try {
             operation();
