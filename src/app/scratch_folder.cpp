@@ -70,11 +70,20 @@ ScratchIcons::ScratchIcons(QString parent, QString program)
 
 ScratchIcons::~ScratchIcons() = default;
 
-ScratchIcons::Icon ScratchIcons::take() {
+void ScratchIcons::prepare() {
     const std::lock_guard lock(_mutex);
+    _prepare();
+}
+
+void ScratchIcons::_prepare() {
     if (!_folder) {
         _folder = make_scratch_folder(_parent, _program);
     }
+}
+
+ScratchIcons::Icon ScratchIcons::take() {
+    const std::lock_guard lock(_mutex);
+    _prepare();
     const auto free = std::find(_taken.begin(), _taken.end(), false);
     const auto index = static_cast<std::size_t>(free - _taken.begin());
     if (free == _taken.end()) {

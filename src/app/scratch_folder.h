@@ -57,11 +57,16 @@ public:
         std::filesystem::path _path;
     };
 
-    // Takes an icon that no apply uses, making the folder first where there is none yet. Throws
-    // Failure with the reason when it cannot be made; the next call tries again.
+    // Makes the folder now where there is none yet. Throws Failure with the reason when it cannot
+    // be made; the next call tries again.
+    void prepare();
+
+    // Takes an icon that no apply uses, making the folder first as prepare does.
     [[nodiscard]] Icon take();
 
 private:
+    void _prepare();
+
     std::mutex _mutex;
     QString _parent;
     QString _program;

@@ -105,6 +105,14 @@ void Kestrix::_apply() {
         _warn(QStringLiteral("Selecione uma imagem válida primeiro."));
         return;
     }
+    // The scratch folder is made here, on the UI thread: under Wine a window whose apply thread
+    // made it hung at its exit.
+    try {
+        _scratch.prepare();
+    } catch (const std::exception& error) {
+        _report(false, QString::fromStdString(failure_text(error)), {});
+        return;
+    }
     status->info(QStringLiteral("Convertendo e aplicando ícone…"));
     status->repaint();
     start_apply(this, _scratch, folder, image, [this](const ApplyOutcome& outcome) {

@@ -276,8 +276,8 @@ private slots:
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), original.readAll());
-        // Nothing was converted: no scratch folder was made.
-        QVERIFY(QDir(temp->path()).entryList({QStringLiteral("kestrix-*")}, QDir::Dirs).isEmpty());
+        // Nothing was converted: no scratch icon was written.
+        QCOMPARE(scratch_files(temp->path()), QStringList());
     }
 
     // A file named .ico that is no icon is no longer installed as it is: refused when it is no

@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(folders(), QStringList());
         {
             Kestrix window;
-            // Made by the first apply that converts a picture, not before.
+            // Made by the first apply, not before.
             QCOMPARE(folders(), QStringList());
             const QFileInfo icon(to_qstring(window._scratch.take().path()));
             QCOMPARE(icon.fileName(), QStringLiteral("icon-0.ico"));
