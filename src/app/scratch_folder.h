@@ -27,7 +27,8 @@ namespace kestrix {
 void remove_left_scratch_folders(const QString& parent);
 
 // The icons one run's applies convert pictures into, in the run's private scratch folder
-// (make_scratch_folder), made when the first conversion needs it and removed with this object.
+// (make_scratch_folder), made when the first conversion needs it (or by prepare, on the thread
+// that calls it) and removed with this object.
 // Each apply converting at the same time as others gets an icon of its own, so there are never
 // more icons than applies at once; an icon stays for the next apply to overwrite. Nobody else
 // can reach them: every run converts in a private folder of its own.
