@@ -4,10 +4,10 @@
 
 #include "cli_run.h"
 #include "mounted_drive.h"
+#include "picture_bytes.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -30,11 +30,7 @@ namespace {
 QByteArray jpeg_bytes() {
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpg");
-    return bytes;
+    return encoded(image, "jpg");
 }
 
 void write_at(int folder, const char* name, const QByteArray& bytes) {

@@ -3,9 +3,9 @@
 
 #include "cli_run.h"
 #include "in_temp_folder.h"
+#include "picture_bytes.h"
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,10 +27,8 @@ protected:
     static QByteArray cut_png() {
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(QColor(10, 120, 240, 200));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        EXPECT_TRUE(image.save(&buffer, "png"));
+        const QByteArray bytes = encoded(image, "png");
+        EXPECT_FALSE(bytes.isEmpty());
         return bytes.left(bytes.size() / 2);
     }
 

@@ -1,25 +1,15 @@
 #pragma once
 
-#include <QBuffer>
+#include "picture_bytes.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QString>
 
 #include <vector>
 
 // Pictures for the tests, made here rather than kept as files.
-
-inline QByteArray encoded(const QImage& image, const char* format, bool progressive = false) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    return bytes;
-}
 
 // Every pixel different, so compressed data is long enough to be cut in the middle.
 inline QImage noise(int width, int height) {

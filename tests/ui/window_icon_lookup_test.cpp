@@ -1,7 +1,7 @@
 #include "kestrix.h"
+#include "picture_bytes.h"
 #include "qt_test_files.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -29,11 +29,7 @@ class WindowIconLookupTest final : public QObject {
     static QByteArray icon(int side) {
         QImage picture(side, side, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "ICO");
-        return bytes;
+        return encoded(picture, "ICO");
     }
 
 private slots:
