@@ -15,14 +15,17 @@ namespace kestrix {
 
 namespace {
 
-// The apply's report: its message, then the Linux file managers given the installed icon.
-FolderReport installed(const fs::path& folder_path, const IconChange& change,
-                       LinuxDesktops desktops) {
+// Installs the icon and gives it to the Linux file managers under one lock of the folder, so no
+// other run changes the folder between the two; returns the apply's report.
+FolderReport install(const platform::FolderHandle& folder, const fs::path& icon,
+                     std::optional<platform::FileTime> modified, LinuxDesktops desktops) {
+    const FolderLock lock(folder);
+    const IconChange change = set_folder_icon(folder, icon, modified);
     std::string message = "Ícone aplicado com sucesso em '" + change.folder_name + "'!";
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
-    return {std::move(message), show_on_linux_desktops(folder_path)};
+    return {std::move(message), show_on_linux_desktops(folder.path())};
 }
 
 std::string restored_message(const IconChange& change) {
@@ -32,15 +35,15 @@ std::string restored_message(const IconChange& change) {
 // Converts the picture with convert(icon) into a scratch icon and installs that icon, which no
 // other apply writes meanwhile, with the picture's time.
 template <typename Convert>
-IconChange install_converted(const platform::FolderHandle& folder, ScratchIcons& scratch,
-                             std::optional<platform::FileTime> modified, QStringList* left_out,
-                             Convert convert) {
+FolderReport install_converted(const platform::FolderHandle& folder, ScratchIcons& scratch,
+                               std::optional<platform::FileTime> modified, LinuxDesktops desktops,
+                               QStringList* left_out, Convert convert) {
     const ScratchIcons::Icon icon = scratch.take();
     const QStringList not_drawn = convert(icon.path());
     if (left_out != nullptr) {
         *left_out = not_drawn;
     }
-    return set_folder_icon(folder, icon.path(), modified);
+    return install(folder, icon.path(), modified, desktops);
 }
 
 } // namespace
@@ -66,14 +69,13 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
-        return installed(folder_path, set_folder_icon(folder, picture_path), desktops);
+        return install(folder, picture_path, std::nullopt, desktops);
     }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
-    const IconChange change =
-        install_converted(folder, scratch, modified, left_out,
-                          [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
-    return installed(folder_path, change, desktops);
+    return install_converted(
+        folder, scratch, modified, desktops, left_out,
+        [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
 }
 
 FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
@@ -81,6 +83,8 @@ FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops)
 }
 
 FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops desktops) {
+    // Both parts under one lock, as for an apply.
+    const FolderLock lock(folder);
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {restored_message(reset_folder_icon(folder)), {}};
     }
@@ -110,11 +114,9 @@ void open_folder_picture(const platform::FolderHandle& folder, const fs::path& n
 
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
                            ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
-    const IconChange change =
-        install_converted(folder, scratch, picture.modified, left_out, [&](const fs::path& icon) {
-            return image_to_ico(picture.file, picture.path, icon);
-        });
-    return installed(folder.path(), change, desktops);
+    return install_converted(
+        folder, scratch, picture.modified, desktops, left_out,
+        [&](const fs::path& icon) { return image_to_ico(picture.file, picture.path, icon); });
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

@@ -35,7 +35,7 @@ constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".
 
 struct Cover {
     fs::path folder;
-    std::shared_ptr<const platform::FolderHandle> handle; // the folder the walk found
+    FolderPlace place; // the folder the walk found, opened again only while it is worked on
     fs::path picture;
     std::string failure; // the walk's, when the folder could not be listed
 };
@@ -50,7 +50,7 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
         if (!folder.failure.empty()) {
             covers.push_back({folder.path, {}, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
-            covers.push_back({folder.path, folder.handle, std::move(*picture), {}});
+            covers.push_back({folder.path, folder.place, std::move(*picture), {}});
         }
     });
     return covers;
@@ -78,9 +78,12 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
     }
     const std::string name = utf8_text(cover.picture.filename());
     try {
+        // Held only while it is worked on: a collection may have more folders than a process
+        // may hold open.
+        const std::shared_ptr<const platform::FolderHandle> folder = open_place(cover.place);
         FolderPicture picture;
-        open_folder_picture(*cover.handle, cover.picture.filename(), picture);
-        if (!options.force && icon_made_from(*cover.handle, picture)) {
+        open_folder_picture(*folder, cover.picture.filename(), picture);
+        if (!options.force && icon_made_from(*folder, picture)) {
             return {Outcome::UNCHANGED, {}};
         }
         if (options.dry_run) {
@@ -88,7 +91,7 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
         }
         const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
         QStringList left_out;
-        apply_picture(*cover.handle, picture, scratch, options.desktops, &left_out);
+        apply_picture(*folder, picture, scratch, options.desktops, &left_out);
         return {Outcome::DONE, "ícone aplicado (" + name + ")",
                 left_out_warning(left_out).toStdString()};
     } catch (const std::exception& error) {

@@ -27,11 +27,18 @@ std::string failure_text(const std::string& what, const std::error_code& error) 
     return what + ": " + platform::error_text(error) + ".";
 }
 
-// A folder still to visit: its name in a folder already open.
+// A folder still to visit: its name in a folder already open, and the names from the root.
 struct Pending {
     std::shared_ptr<const FolderHandle> parent;
     fs::path name;
+    std::vector<fs::path> names;
 };
+
+FolderPlace place_of(const std::shared_ptr<const FolderHandle>& root, std::vector<fs::path> names,
+                     const FolderHandle& folder) {
+    const platform::FileInfo info = platform::file_info(folder, {});
+    return {root, std::move(names), info.drive, info.index};
+}
 
 } // namespace
 
@@ -47,9 +54,11 @@ void walk_folders(const fs::path& root, const std::function<void(const WalkedFol
     }
     const std::optional<std::uint64_t> mount = platform::mount_of(*root_handle);
     std::vector<Pending> pending;
-    std::shared_ptr<const FolderHandle> current = std::move(root_handle);
+    std::shared_ptr<const FolderHandle> current = root_handle;
+    std::vector<fs::path> names;
     for (;;) {
-        WalkedFolder folder{current->path(), current, {}, {}};
+        WalkedFolder folder{
+            current->path(), current, {}, {}, place_of(root_handle, names, *current)};
         std::vector<fs::path> inside;
         for (platform::FolderEntry& entry : platform::folder_entries(*current, error)) {
             if (entry.kind == FileKind::FILE) {
@@ -66,7 +75,9 @@ void walk_folders(const fs::path& root, const std::function<void(const WalkedFol
         std::sort(folder.files.begin(), folder.files.end());
         std::sort(inside.begin(), inside.end(), std::greater<>());
         for (fs::path& name : inside) {
-            pending.push_back({current, std::move(name)});
+            std::vector<fs::path> below = names;
+            below.push_back(name);
+            pending.push_back({current, std::move(name), std::move(below)});
         }
         visit(folder);
         folder = {};
@@ -89,12 +100,41 @@ void walk_folders(const fs::path& root, const std::function<void(const WalkedFol
                 }
             } else if (platform::mount_of(handle) == mount) {
                 current = std::make_shared<const FolderHandle>(std::move(handle));
+                names = std::move(next.names);
             }
         }
         if (!current) {
             return;
         }
     }
+}
+
+} // namespace kestrix
+
+namespace kestrix {
+
+std::shared_ptr<const FolderHandle> open_place(const FolderPlace& place) {
+    const std::string moved =
+        "A pasta foi movida ou trocada desde que foi encontrada. Nada foi alterado.";
+    const std::optional<std::uint64_t> mount = platform::mount_of(*place.root);
+    std::shared_ptr<const FolderHandle> folder = place.root;
+    for (const fs::path& name : place.names) {
+        std::error_code error;
+        FolderHandle next = platform::open_subfolder(*folder, name, error);
+        if (!next.is_open() && error != std::errc::too_many_symbolic_link_levels &&
+            error != std::errc::not_a_directory && error != std::errc::no_such_file_or_directory) {
+            throw Failure(failure_text("Não foi possível abrir a pasta", error));
+        }
+        if (!next.is_open() || platform::mount_of(next) != mount) {
+            throw Failure(moved);
+        }
+        folder = std::make_shared<const FolderHandle>(std::move(next));
+    }
+    const platform::FileInfo info = platform::file_info(*folder, {});
+    if (info.kind != FileKind::FOLDER || info.drive != place.drive || info.index != place.index) {
+        throw Failure(moved);
+    }
+    return folder;
 }
 
 } // namespace kestrix

@@ -16,12 +16,14 @@ namespace kestrix {
 int restore_tree(const fs::path& root, LinuxDesktops desktops) {
     require_folder(root);
     std::vector<fs::path> folders;
-    std::vector<std::shared_ptr<const platform::FolderHandle>> handles;
+    // Places, not handles: a tree may hold more folders with our icon than a process may hold
+    // open.
+    std::vector<FolderPlace> places;
     std::vector<std::string> walk_failures;
     walk_folders(root, [&](const WalkedFolder& folder) {
         if (!folder.failure.empty() || carries_our_icon(*folder.handle)) {
             folders.push_back(folder.path);
-            handles.push_back(folder.handle);
+            places.push_back(folder.place);
             walk_failures.push_back(folder.failure);
         } else {
             // A folder whose first apply was stopped carries no icon, only what the run left.
@@ -35,7 +37,7 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                restore_folder(*handles[index], desktops);
+                restore_folder(*open_place(places[index]), desktops);
                 return {Outcome::DONE, "ícone restaurado"};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};

@@ -4,7 +4,6 @@
 #include "failure.h"
 
 #include <algorithm>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace kestrix::file_attributes;
@@ -16,32 +15,9 @@ namespace {
 constexpr std::uint32_t REFUSING_FLAGS =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
 
-constexpr std::string_view TEMPORARY_PREFIX = ".kestrix-";
-constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
-constexpr std::size_t RANDOM_DIGITS = 16;
-
 // Longer than any run keeps a temporary file: it lives from its writing to its rename, seconds
 // at most, so one this old was left by a run that was stopped.
 constexpr auto STALE_AFTER = std::chrono::minutes(10);
-
-// The process tag inside one of our temporary names, ".kestrix-<tag>-<random>.tmp"; nothing for
-// any other name.
-std::optional<std::string> temporary_tag(const fs::path& name) {
-    const std::string text = utf8_text(name);
-    if (!text.starts_with(TEMPORARY_PREFIX) || !text.ends_with(TEMPORARY_SUFFIX) ||
-        text.size() < TEMPORARY_PREFIX.size() + RANDOM_DIGITS + 1 + TEMPORARY_SUFFIX.size()) {
-        return std::nullopt;
-    }
-    const std::string middle = text.substr(
-        TEMPORARY_PREFIX.size(), text.size() - TEMPORARY_PREFIX.size() - TEMPORARY_SUFFIX.size());
-    const std::size_t dash = middle.size() - RANDOM_DIGITS - 1;
-    if (middle[dash] != '-' ||
-        !std::all_of(middle.begin() + static_cast<std::ptrdiff_t>(dash) + 1, middle.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
-        return std::nullopt;
-    }
-    return middle.substr(0, dash);
-}
 
 } // namespace
 
@@ -174,23 +150,12 @@ void remove_file(const FolderHandle& folder, const fs::path& name) {
     }
 }
 
-fs::path temporary_name() {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    static const std::string TAG = platform::process_tag();
-    constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string name = std::string(TEMPORARY_PREFIX) + TAG + "-";
-    for (std::uint64_t value = random(), i = 0; i < RANDOM_DIGITS; ++i, value >>= 4) {
-        name.push_back(DIGITS[value & 0xF]);
-    }
-    return name + std::string(TEMPORARY_SUFFIX);
-}
-
 std::vector<fs::path> stale_temporary_names(const FolderHandle& folder) {
     std::error_code error;
     std::vector<fs::path> stale;
     const auto now = std::chrono::system_clock::now();
     for (const platform::FolderEntry& entry : platform::folder_entries(folder, error)) {
-        const std::optional<std::string> tag = temporary_tag(entry.name);
+        const std::optional<std::string> tag = platform::temporary_tag(entry.name);
         if (!tag || entry.kind != FileKind::FILE) {
             continue;
         }
@@ -218,7 +183,7 @@ StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_
     : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        _name = temporary_name();
+        _name = platform::temporary_name();
         error = platform::write_new_file(folder, _name, bytes, modified);
         if (error != std::errc::file_exists) {
             break;

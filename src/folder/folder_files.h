@@ -11,7 +11,8 @@
 #include <vector>
 
 // The file work under our names in an open folder: finding them in any letter case, reading them
-// with a limit, replacing or removing them the way Windows allows, and our temporary files.
+// with a limit, replacing or removing them the way Windows allows, and our temporary files (named
+// by platform::temporary_name).
 namespace kestrix::folder_files {
 
 using platform::FileKind;
@@ -68,10 +69,6 @@ names_in_folder(const FolderHandle& folder, const std::vector<std::string>& name
 // Removes a file, a link or a FIFO of ours; one already gone is no failure. Its flags come back
 // when it cannot be removed. Throws Failure with the reason.
 void remove_file(const FolderHandle& folder, const std::filesystem::path& name);
-
-// A name of ours for a temporary file, new for every call, so that concurrent runs never share
-// one; it tells which process made it.
-[[nodiscard]] std::filesystem::path temporary_name();
 
 // Our temporary files in the folder that no run needs any more: their process is gone, or they
 // were last touched long before any run takes to finish.

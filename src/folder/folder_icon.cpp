@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace kestrix::file_attributes;
@@ -216,7 +218,7 @@ std::optional<fs::path> set_icon_aside(const FolderHandle& folder, const fs::pat
     if (kind_of(folder, icon) == Kind::ABSENT) {
         return std::nullopt;
     }
-    const fs::path aside = folder_files::temporary_name();
+    const fs::path aside = platform::temporary_name();
     if (const std::error_code error = platform::replace_file(folder, icon, aside)) {
         // Gone in between: a restore running beside this one took it.
         if (kind_of(folder, icon) == Kind::ABSENT) {
@@ -272,6 +274,10 @@ bool restore_desktop_ini(const FolderHandle& folder, const OurFiles& files) {
         folder_files::remove_file(folder, files.desktop_ini);
         return false;
     }
+    // A file that names no icon is the folder's own as it stands: left untouched.
+    if (*rest == current.bytes) {
+        return true;
+    }
     const std::optional<std::uint32_t> attributes =
         platform::file_attributes(folder, files.desktop_ini);
     StagedFile edited(folder, files.desktop_ini, *rest,
@@ -297,7 +303,29 @@ void set_folder_flags(const FolderHandle& folder, std::uint32_t attributes, std:
                   "': " + platform::error_text(error) + ". Nada foi alterado.");
 }
 
+// Longer than any other run holds a folder: renames and small writes, and the Linux file
+// managers' part.
+constexpr auto LOCK_WAIT = std::chrono::seconds(5);
+constexpr auto LOCK_POLL = std::chrono::milliseconds(20);
+
 } // namespace
+
+FolderLock::FolderLock(const FolderHandle& folder) : _folder(folder) {
+    const auto give_up = std::chrono::steady_clock::now() + LOCK_WAIT;
+    std::error_code error;
+    while ((error = folder.lock()) == std::errc::resource_unavailable_try_again &&
+           std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(LOCK_POLL);
+    }
+    if (error == std::errc::resource_unavailable_try_again) {
+        throw Failure("Outra execução do Kestrix está alterando a pasta '" +
+                      utf8_text(folder.path()) +
+                      "' e não terminou; tente de novo mais tarde. Nada foi alterado.");
+    }
+    if (error) {
+        folder_files::fail("Não foi possível reservar a pasta", folder.path(), error);
+    }
+}
 
 std::string folder_display_name(const fs::path& folder_path) {
     fs::path path = folder_path;
@@ -385,6 +413,7 @@ IconChange set_folder_icon(const fs::path& folder_path, const fs::path& ico_path
 
 IconChange set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
                            std::optional<platform::FileTime> modified) {
+    const FolderLock lock(folder);
     if (!platform::keeps_file_attributes(folder)) {
         throw Failure("A unidade de '" + utf8_text(folder.path()) +
                       "' não guarda os atributos do Windows de que um ícone de pasta precisa.");
@@ -469,6 +498,7 @@ IconChange reset_folder_icon(const fs::path& folder_path) {
 }
 
 IconChange reset_folder_icon(const FolderHandle& folder) {
+    const FolderLock lock(folder);
     const OurFiles files = our_files(folder);
     require_not_folder(folder, files.icon);
     require_not_folder(folder, files.desktop_ini);

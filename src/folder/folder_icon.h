@@ -29,6 +29,21 @@ void require_folder(const std::filesystem::path& folder_path);
 // válida.") when it names none, and with the reason when it cannot be opened.
 [[nodiscard]] platform::FolderHandle open_chosen_folder(const std::filesystem::path& folder_path);
 
+// The folder's lock (see FolderHandle::lock) held while this lives, so that no other run changes
+// the folder meanwhile: what is whose in it is decided only under it. Another run's lock is waited
+// for a few seconds; after that it throws Failure saying so, having changed nothing. Locks taken
+// through one handle nest, so a change made of smaller ones holds the folder throughout.
+class FolderLock {
+public:
+    explicit FolderLock(const platform::FolderHandle& folder);
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { _folder.unlock(); }
+
+private:
+    const platform::FolderHandle& _folder;
+};
+
 // What an apply or a restore changed, for the caller to tell in its own words.
 struct IconChange {
     std::string folder_name; // the folder as folder_display_name shows it
@@ -43,7 +58,8 @@ struct IconChange {
 // or a file cannot be read or written.
 // The folder's own attributes are set first and read back, so a drive that does not keep them
 // changes nothing; both files then go in with their flags already set, the second one's failure
-// taking the first back out. Temporary files of ours that stopped runs left are removed.
+// taking the first back out. Temporary files of ours that stopped runs left are removed. The
+// folder is locked throughout (see FolderLock).
 IconChange set_folder_icon(const std::filesystem::path& folder_path,
                            const std::filesystem::path& ico_path);
 
@@ -58,7 +74,7 @@ IconChange set_folder_icon(const platform::FolderHandle& folder,
 // moved back in place) when the copy is provably ours, and otherwise loses only its icon keys; a
 // stale copy is left. Throws Failure("Caminho selecionado não é uma pasta válida.") when the path
 // names no folder, and when a file cannot be read, deleted or put back; the folder is then as it
-// was.
+// was. The folder is locked throughout (see FolderLock).
 IconChange reset_folder_icon(const std::filesystem::path& folder_path);
 IconChange reset_folder_icon(const platform::FolderHandle& folder);
 

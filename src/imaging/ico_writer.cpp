@@ -7,14 +7,10 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
@@ -115,13 +111,6 @@ Failure write_error(const std::filesystem::path& path, const QString& reason) {
                        .toStdString());
 }
 
-// The system's reason for the last call's failure (no space left, read-only drive, …) where it
-// left one, else Qt's own; errno is cleared before each call, so an old value never shows.
-Failure failed_write(const std::filesystem::path& path, const QFileDevice& file) {
-    return write_error(path, errno != 0 ? system_reason({errno, std::generic_category()})
-                                        : file.errorString());
-}
-
 } // namespace
 
 QByteArray ico_file_bytes(const std::vector<QImage>& images) {
@@ -161,38 +150,39 @@ QByteArray ico_file_bytes(const std::vector<QImage>& images) {
 
 void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images) {
     const QByteArray bytes = ico_file_bytes(images);
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
         throw write_error(path, system_reason(std::make_error_code(std::errc::is_a_directory)));
     }
-    const QString name = to_qstring(path);
-    // The save file takes a QString, which holds a name of bytes that are not UTF-8 only with
-    // replacement characters: it would write another file.
-    if (to_path(name) != path) {
-        throw write_error(path, QStringLiteral("o nome do arquivo não está em UTF-8"));
+    // A new file beside the destination, opened exclusively and never through a link, then put
+    // in its place through the folder's handle: a link at the destination, made at any moment,
+    // is replaced and never written through.
+    const std::filesystem::path parent =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const platform::FolderHandle folder = platform::open_folder(parent, error);
+    if (!folder.is_open()) {
+        throw write_error(path, system_reason(error));
     }
-    // QSaveFile would write through a link to its target; a link at the destination is replaced.
-    if (QFileInfo(name).isSymLink()) {
-        QFile link(name);
-        errno = 0;
-        if (!link.remove()) {
-            throw failed_write(path, link);
+    std::filesystem::path staged;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        staged = platform::temporary_name();
+        error = platform::write_new_file(folder, staged,
+                                         std::string_view(bytes.constData(), bytes.size()));
+        if (error != std::errc::file_exists) {
+            break;
         }
     }
-    // Flushed before the commit, so that a full drive fails in a call whose errno is kept; an
-    // uncommitted save file removes what it wrote.
-    QSaveFile file(name);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw failed_write(path, file);
+    if (error) {
+        throw write_error(path, system_reason(error));
     }
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw failed_write(path, file);
+    // Hidden where the system hides a new file of ours; the icon is the user's.
+    const std::optional<std::uint32_t> attributes = platform::file_attributes(folder, staged);
+    if (attributes && (*attributes & file_attributes::FILE_ATTRIBUTE_HIDDEN)) {
+        (void)platform::set_file_attributes(folder, staged, file_attributes::FILE_ATTRIBUTE_NORMAL);
     }
-    errno = 0;
-    if (!file.commit()) {
-        throw failed_write(path, file);
+    if ((error = platform::replace_file(folder, staged, path.filename()))) {
+        (void)platform::remove_file(folder, staged);
+        throw write_error(path, system_reason(error));
     }
 }
 

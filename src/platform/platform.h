@@ -41,12 +41,15 @@ public:
     FolderHandle(std::intptr_t native, std::filesystem::path path)
         : _native(native), _path(std::move(path)) {}
     FolderHandle(FolderHandle&& other) noexcept
-        : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)) {}
+        : _native(std::exchange(other._native, CLOSED)), _path(std::move(other._path)),
+          _lock(std::exchange(other._lock, CLOSED)), _locks(std::exchange(other._locks, 0)) {}
     FolderHandle& operator=(FolderHandle&& other) noexcept {
         if (this != &other) {
             _close();
             _native = std::exchange(other._native, CLOSED);
             _path = std::move(other._path);
+            _lock = std::exchange(other._lock, CLOSED);
+            _locks = std::exchange(other._locks, 0);
         }
         return *this;
     }
@@ -64,19 +67,47 @@ public:
         return _path / name;
     }
 
+    // Takes the folder's exclusive lock for one run's changes, without waiting. A lock this handle
+    // holds already is taken once more: the folder is free again once each is given back, or the
+    // handle closes. std::errc::resource_unavailable_try_again while another handle holds it, in
+    // this process or another; a drive that keeps no locks gives none, and no error.
+    [[nodiscard]] std::error_code lock() const {
+        if (_locks == 0) {
+            if (const std::error_code error = _lock_native()) {
+                return error;
+            }
+        }
+        ++_locks;
+        return {};
+    }
+    void unlock() const noexcept {
+        if (_locks > 0 && --_locks == 0) {
+            _unlock_native();
+        }
+    }
+
     static constexpr std::intptr_t CLOSED = -1;
 
 private:
     void _close() noexcept {
+        if (_locks > 0) {
+            _locks = 0;
+            _unlock_native();
+        }
         if (is_open()) {
             _close_native(_native);
         }
     }
-    // Each system's source closes its own kind of handle.
+    // Each system's source closes its own kind of handle, and locks the folder in its own way,
+    // keeping in _lock what it gives back.
     static void _close_native(std::intptr_t native) noexcept;
+    std::error_code _lock_native() const;
+    void _unlock_native() const noexcept;
 
     std::intptr_t _native = CLOSED;
     std::filesystem::path _path;
+    mutable std::intptr_t _lock = CLOSED;
+    mutable unsigned _locks = 0;
 };
 
 // Opens the folder a path names, the links on the way followed: the user chose it. A closed
@@ -112,6 +143,10 @@ struct FileInfo {
     FileTime modified{};
     // When the file's name, content or metadata last changed; no one can set it back.
     FileTime changed{};
+    // Which file it is: the same pair for the same file or folder while it exists, whatever its
+    // names, and a different one for any other.
+    std::uint64_t drive = 0;
+    std::uint64_t index = 0;
 };
 
 // What stands under a name in the folder (the folder itself for an empty name), never followed.
@@ -191,6 +226,13 @@ void allow_many_open_files();
 // This process among the processes of every machine that may share a folder: a name part made of
 // ASCII letters, digits and dashes.
 [[nodiscard]] std::string process_tag();
+
+// A name for a temporary file of this process, new at every call so that no two runs share one:
+// ".kestrix-<process_tag>-<16 hexadecimal digits>.tmp".
+[[nodiscard]] std::filesystem::path temporary_name();
+
+// The process tag inside a name that temporary_name makes; nothing for any other name.
+[[nodiscard]] std::optional<std::string> temporary_tag(const std::filesystem::path& name);
 
 // True only when the process a tag names is known to be gone: it ran on this machine since it
 // last started, and runs no more.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -218,6 +219,38 @@ void FolderHandle::_close_native(std::intptr_t native) noexcept {
     ::close(static_cast<int>(native));
 }
 
+// flock on the held folder itself: a lock belongs to the open folder, not to a name nor to a
+// process, so two handles conflict even in one process, and it goes with the handle when a run is
+// killed. (Record locks, open-file-description ones included, want a descriptor open for
+// writing, which a folder never is.)
+std::error_code FolderHandle::_lock_native() const {
+    int result = 0;
+    while ((result = ::flock(static_cast<int>(_native), LOCK_EX | LOCK_NB)) != 0 &&
+           errno == EINTR) {
+    }
+    if (result == 0) {
+        _lock = _native;
+        return {};
+    }
+    if (errno == EWOULDBLOCK) {
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    // NFS without its lock service and a few FUSE servers keep no locks: the run goes on as
+    // before there were any.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+        _lock = CLOSED;
+        return {};
+    }
+    return last_error();
+}
+
+void FolderHandle::_unlock_native() const noexcept {
+    if (_lock != CLOSED) {
+        ::flock(static_cast<int>(_lock), LOCK_UN);
+        _lock = CLOSED;
+    }
+}
+
 FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error) {
     error.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -291,9 +324,13 @@ FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name
     if (!stat_in(folder, name, status)) {
         return {};
     }
-    return {kind_of_mode(status.st_mode), static_cast<std::uint64_t>(status.st_nlink),
-            static_cast<std::uint64_t>(status.st_size), file_time(status.st_mtim),
-            file_time(status.st_ctim)};
+    return {kind_of_mode(status.st_mode),
+            static_cast<std::uint64_t>(status.st_nlink),
+            static_cast<std::uint64_t>(status.st_size),
+            file_time(status.st_mtim),
+            file_time(status.st_ctim),
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino)};
 }
 
 std::optional<FileTime> modified_time(const std::filesystem::path& path) {

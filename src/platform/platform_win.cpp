@@ -179,6 +179,43 @@ void FolderHandle::_close_native(std::intptr_t native) noexcept {
     ::CloseHandle(reinterpret_cast<HANDLE>(native));
 }
 
+// The lock is a file of ours in the folder that no one else may open while we hold it. A folder
+// opened as Windows opens folders (backup semantics) takes no byte-range lock, as LockFileEx
+// wants a file's data; and sharing the folder's own handle less would also shut out Explorer
+// watching it and our own renames into it. Share modes are kept by the file system, so a
+// second Kestrix on another machine or in another session meets the lock on a shared drive too,
+// and the file goes with the last handle, a killed run's included. Explorer sees a hidden file
+// for as long as a change lasts.
+constexpr wchar_t LOCK_NAME[] = L".kestrix.lock";
+
+std::error_code FolderHandle::_lock_native() const {
+    const std::filesystem::path file = _path / LOCK_NAME;
+    const HANDLE lock = ::CreateFileW(
+        file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (lock != INVALID_HANDLE_VALUE) {
+        _lock = reinterpret_cast<std::intptr_t>(lock);
+        return {};
+    }
+    const DWORD code = ::GetLastError();
+    // Held, or being deleted as its holder lets go: a file whose deletion is pending refuses
+    // every open.
+    if (code == ERROR_SHARING_VIOLATION ||
+        (code == ERROR_ACCESS_DENIED &&
+         (::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ||
+          ::GetLastError() == ERROR_ACCESS_DENIED))) {
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    return {static_cast<int>(code), std::system_category()};
+}
+
+void FolderHandle::_unlock_native() const noexcept {
+    if (_lock != CLOSED) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(_lock));
+        _lock = CLOSED;
+    }
+}
+
 FolderHandle open_folder(const std::filesystem::path& path, std::error_code& error) {
     return open_folder_handle(path, 0, error);
 }
@@ -243,9 +280,13 @@ FileInfo file_info(const FolderHandle& folder, const std::filesystem::path& name
                            ? file_time({static_cast<DWORD>(basic.ChangeTime.LowPart),
                                         static_cast<DWORD>(basic.ChangeTime.HighPart)})
                            : file_time(info.ftLastWriteTime);
-                   return FileInfo{kind_of_attributes(info.dwFileAttributes), info.nNumberOfLinks,
+                   return FileInfo{kind_of_attributes(info.dwFileAttributes),
+                                   info.nNumberOfLinks,
                                    (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                                   file_time(info.ftLastWriteTime), changed};
+                                   file_time(info.ftLastWriteTime),
+                                   changed,
+                                   info.dwVolumeSerialNumber,
+                                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
                })
         .value_or(FileInfo{});
 }

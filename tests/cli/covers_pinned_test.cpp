@@ -1,6 +1,6 @@
 // covers against a tree that fights back, through the real kestrix-cli, as root: a bind mount
-// inside the tree, a tree deeper than any path may be long, a folder that cannot be entered, and
-// runs killed at every attribute write. POSIX only.
+// inside the tree, a tree deeper than any path may be long, more folders than open files, a folder
+// that cannot be entered and runs killed at every attribute write. POSIX only.
 
 #include "cli_run.h"
 #include "mounted_drive.h"
@@ -106,6 +106,40 @@ TEST_F(CoversPinned, ABindMountInsideTheTreeIsNotEntered) {
     EXPECT_TRUE(fs::exists(root / "A/folder_icon.ico"));
     EXPECT_FALSE(fs::exists(base / "outside/folder_icon.ico"));
     EXPECT_FALSE(fs::exists(base / "outside/desktop.ini"));
+}
+
+// More folders with a cover than the process may hold files open: each is held only while
+// it is worked on, so none fails for want of descriptors, and restore --recursive takes them all
+// back the same way.
+TEST_F(CoversPinned, MoreFoldersThanOpenFilesAllGetTheirCover) {
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty()) {
+        GTEST_SKIP() << "prlimit is not installed";
+    }
+    constexpr int LIMIT = 32;
+    constexpr int FOLDERS = LIMIT + 8;
+    for (int i = 0; i < FOLDERS; ++i) {
+        cover(root / ("album" + std::to_string(i)));
+    }
+    // Soft and hard limit alike, so the program cannot raise its own.
+    const auto limited = [&](const QStringList& args) {
+        return run_program(QStringLiteral("prlimit"),
+                           QStringList{QStringLiteral("--nofile=%1:%1").arg(LIMIT),
+                                       QStringLiteral("--"), QStringLiteral(KESTRIX_CLI)} +
+                               args);
+    };
+    const CliRun covers = limited({QStringLiteral("covers"), arg(root)});
+    EXPECT_EQ(covers.exit_code, 0) << covers.err.toStdString();
+    EXPECT_EQ(last_line(covers.out), "40 pastas com capa: 40 aplicadas, 0 já em dia, 0 falharam.");
+    for (int i = 0; i < FOLDERS; ++i) {
+        EXPECT_TRUE(fs::exists(root / ("album" + std::to_string(i)) / "folder_icon.ico")) << i;
+    }
+    const CliRun restore =
+        limited({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    EXPECT_EQ(restore.exit_code, 0) << restore.err.toStdString();
+    EXPECT_EQ(last_line(restore.out), "40 pastas com ícone: 40 restauradas, 0 falharam.");
+    for (int i = 0; i < FOLDERS; ++i) {
+        EXPECT_FALSE(fs::exists(root / ("album" + std::to_string(i)) / "folder_icon.ico")) << i;
+    }
 }
 
 // 200 levels of 40-character names: 8,200 bytes of path, twice what a path may hold.

@@ -49,6 +49,13 @@ std::map<std::string, std::uint32_t>& given_attributes() {
 // The recorded folders are numbers, not open handles.
 void FolderHandle::_close_native(std::intptr_t) noexcept {}
 
+// One run at a time is the real platform's to show.
+std::error_code FolderHandle::_lock_native() const {
+    return {};
+}
+
+void FolderHandle::_unlock_native() const noexcept {}
+
 FolderHandle open_folder(const fs::path& path, std::error_code& error) {
     if (!fs::is_directory(path, error)) {
         return {};
