@@ -1,7 +1,6 @@
 #include "status.h"
 
 #include "failure.h"
-#include "file_bytes.h"
 #include "folder_icon.h"
 #include "icon_entries.h"
 #include "path_text.h"
@@ -22,11 +21,13 @@ namespace {
 // Far above any icon of ours: its six images take well under 1 MiB.
 constexpr std::uintmax_t MAX_ICON_BYTES = std::uintmax_t(64) << 20;
 
-// The sizes in our icon, largest first: "256, 128, 64, 48, 32, 16 px".
-std::string icon_sizes(const fs::path& icon_path) {
-    // Read by its own name, which need not survive Qt's text.
+// The sizes in our icon, largest first: "256, 128, 64, 48, 32, 16 px". The icon is opened in the
+// folder without blocking and never through a link, and read only when the open file is a plain
+// one: a FIFO or device swapped in after the folder was looked at is never waited on.
+std::string icon_sizes(const platform::FolderHandle& folder, const fs::path& icon_name) {
     std::error_code error;
-    const std::optional<std::string> bytes = file_bytes(icon_path, error, MAX_ICON_BYTES);
+    const std::optional<std::string> bytes =
+        platform::read_file(folder, icon_name, MAX_ICON_BYTES, error);
     std::optional<std::vector<IconEntry>> entries;
     if (bytes) {
         QByteArray data = QByteArray::fromStdString(*bytes);
@@ -61,13 +62,14 @@ int print_status(const std::vector<fs::path>& folders, LinuxDesktops desktops) {
         }
         try {
             const std::optional<std::string> location = desktop_ini_icon(folder);
-            if (carries_our_icon(folder)) {
+            const platform::FolderHandle handle = open_chosen_folder(folder);
+            if (carries_our_icon(handle)) {
                 const fs::path icon = folder_icon_path(folder);
                 const std::string shown = desktops == LinuxDesktops::INCLUDED
                                               ? linux_desktops_status(folder, icon)
                                               : std::string();
-                std::printf("%s: ícone do Kestrix (%s)%s\n", name.c_str(), icon_sizes(icon).c_str(),
-                            shown.c_str());
+                std::printf("%s: ícone do Kestrix (%s)%s\n", name.c_str(),
+                            icon_sizes(handle, icon.filename()).c_str(), shown.c_str());
             } else if (location) {
                 std::printf("%s: ícone personalizado por outro programa (%s)\n", name.c_str(),
                             printable(*location).c_str());

@@ -1,6 +1,7 @@
 // covers against a tree that fights back, through the real kestrix-cli, as root: a bind mount
 // inside the tree, a tree deeper than any path may be long, more folders than open files, a folder
-// that cannot be entered and runs killed at every attribute write. POSIX only.
+// that cannot be entered, runs killed at every attribute write, and status meeting a FIFO swapped
+// in for the icon. POSIX only.
 
 #include "cli_run.h"
 #include "mounted_drive.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <dirent.h>
@@ -20,8 +22,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -257,6 +264,44 @@ TEST_F(CoversPinned, LeftOversOfAKilledApplyGoWithTheNextRecursiveRestore) {
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     EXPECT_EQ(left_overs(), 0);
     EXPECT_TRUE(fs::exists(album / "folder.jpg"));
+}
+
+// status while the icon and a FIFO trade places, again and again (KESTRIX_FIFO_ROUNDS runs, a few
+// by default): whichever it meets when, it never waits on the FIFO.
+TEST_F(CoversPinned, StatusNeverWaitsOnAFifoSwappedForTheIcon) {
+    const fs::path album = root / "album";
+    cover(album);
+    const CliRun applied = run_cli({QStringLiteral("apply"), QStringLiteral("--no-desktop"),
+                                    arg(album), arg(album / "folder.jpg")});
+    ASSERT_EQ(applied.exit_code, 0) << applied.err.toStdString();
+    const fs::path icon = album / "folder_icon.ico";
+    const fs::path fifo = album / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done) {
+            ::renameat2(AT_FDCWD, icon.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const char* rounds_text = std::getenv("KESTRIX_FIFO_ROUNDS");
+    const int rounds = rounds_text && std::atoi(rounds_text) > 0 ? std::atoi(rounds_text) : 12;
+    for (int round = 1; round <= rounds; ++round) {
+        QProcess status;
+        status.start(QStringLiteral(KESTRIX_CLI),
+                     {QStringLiteral("status"), QStringLiteral("--no-desktop"), arg(album)});
+        const bool finished = status.waitForFinished(20000);
+        if (!finished) {
+            status.kill();
+            status.waitForFinished();
+        }
+        EXPECT_TRUE(finished) << "status waited on the FIFO in round " << round;
+        if (!finished) {
+            break;
+        }
+    }
+    done = true;
+    swapper.join();
 }
 
 } // namespace
