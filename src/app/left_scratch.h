@@ -7,7 +7,9 @@
 namespace kestrix {
 
 // Removes parent's folder of that name and the files in it, when it is a folder (not a link) of
-// this user that only this user may enter; one that cannot be removed stays.
-void remove_private_folder(const QString& parent, const QString& name);
+// this user that only this user may enter and holds only plain files of this user whose names
+// own_file accepts; otherwise, or when it cannot be removed, it stays with all it holds.
+void remove_private_folder(const QString& parent, const QString& name,
+                           bool (*own_file)(const QString& name));
 
 } // namespace kestrix

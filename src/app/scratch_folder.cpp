@@ -5,10 +5,7 @@
 #include "path_text.h"
 #include "platform.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,34 +16,31 @@ namespace kestrix {
 
 namespace {
 
-// A run's own: program, process id, then what QTemporaryDir put in place of XXXXXX.
-const QRegularExpression RUN_FOLDER(QStringLiteral("^kestrix(?:-cli)?-([0-9]+)-[A-Za-z0-9]{6}$"));
-// An older kestrix-cli's, which named no process: only its age tells it was left.
-const QRegularExpression OLD_CLI_FOLDER(QStringLiteral("^kestrix-cli-[A-Za-z0-9]{6}$"));
-constexpr qint64 OLD_FOLDER_AGE_SECONDS = 24 * 60 * 60;
+// A run's own: program, the process tag (the machine with its set of process numbers, then the
+// process), then what QTemporaryDir put in place of XXXXXX.
+const QRegularExpression
+    RUN_FOLDER(QStringLiteral("^kestrix(?:-cli)?-([0-9a-f]{8}-[0-9]+)-[A-Za-z0-9]{6}$"));
+// What a run puts there: its scratch icons, and the files they are written through.
+const QRegularExpression SCRATCH_ICON(QStringLiteral("^icon-[0-9]+\\.ico$"));
 
-bool left_behind(const QString& parent, const QString& name) {
+bool own_file(const QString& name) {
+    return SCRATCH_ICON.match(name).hasMatch() || platform::temporary_tag(to_path(name));
+}
+
+// Only a folder whose name says that its run ran on this machine, among these processes, and is
+// gone; one named otherwise may be a live run's elsewhere or the user's own.
+bool left_behind(const QString& name) {
     const QRegularExpressionMatch run = RUN_FOLDER.match(name);
-    if (run.hasMatch()) {
-        bool number = false;
-        const qulonglong pid = run.captured(1).toULongLong(&number);
-        return number && pid != static_cast<qulonglong>(QCoreApplication::applicationPid()) &&
-               platform::process_gone(pid);
-    }
-    if (OLD_CLI_FOLDER.match(name).hasMatch()) {
-        const QDateTime changed = QFileInfo(QDir(parent).filePath(name)).lastModified();
-        return changed.isValid() &&
-               changed.secsTo(QDateTime::currentDateTime()) > OLD_FOLDER_AGE_SECONDS;
-    }
-    return false;
+    return run.hasMatch() && platform::process_ended(run.captured(1).toStdString());
 }
 
 } // namespace
 
 std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent, const QString& program) {
     remove_left_scratch_folders(parent);
-    auto scratch = std::make_unique<QTemporaryDir>(QDir(parent).filePath(
-        QStringLiteral("%1-%2-XXXXXX").arg(program).arg(QCoreApplication::applicationPid())));
+    auto scratch = std::make_unique<QTemporaryDir>(
+        QDir(parent).filePath(QStringLiteral("%1-%2-XXXXXX")
+                                  .arg(program, QString::fromStdString(platform::process_tag()))));
     if (!scratch->isValid()) {
         throw Failure("Não foi possível criar uma pasta temporária em '" +
                       QDir::toNativeSeparators(parent).toStdString() +
@@ -59,8 +53,8 @@ void remove_left_scratch_folders(const QString& parent) {
     const QStringList names = QDir(parent).entryList(
         {QStringLiteral("kestrix-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (left_behind(parent, name)) {
-            remove_private_folder(parent, name);
+        if (left_behind(name)) {
+            remove_private_folder(parent, name, own_file);
         }
     }
 }

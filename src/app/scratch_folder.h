@@ -13,17 +13,19 @@ class QTemporaryDir;
 namespace kestrix {
 
 // A private folder for one run's scratch files inside parent, which only its owner may enter,
-// named after the program and the process that made it ("kestrix-cli-4242-Ab3xYz") so that a
-// later run can tell when it was left behind. The folders of ours that runs ended by force left
+// named after the program and the process that made it, with the machine and its set of process
+// numbers (platform::process_tag: "kestrix-cli-1f2e3d4c-4242-Ab3xYz"), so that a later run can
+// tell when it was left behind. The folders of ours that runs ended by force left
 // in parent are removed first (remove_left_scratch_folders). Removed with its files when
 // destroyed. Throws Failure with the reason when it cannot be made.
 [[nodiscard]] std::unique_ptr<QTemporaryDir> make_scratch_folder(const QString& parent,
                                                                  const QString& program);
 
-// Removes from parent the scratch folders of the window and of kestrix-cli whose process is gone,
-// and those an older kestrix-cli named without its process ("kestrix-cli-Ab3xYz") that are a day
-// old. Only folders of this user that only it may enter go, never a link, and only with the files
-// in them; a folder it cannot remove stays without a word.
+// Removes from parent the scratch folders of the window and of kestrix-cli whose process is known
+// to be gone: named by a run on this machine, among these processes, and of this user, which
+// only it may enter, never a link, holding nothing but the scratch icons. Anything else stays
+// without a word: a live run's of another machine or PID namespace sharing parent, the user's own
+// folder named like ours, one with other files in it.
 void remove_left_scratch_folders(const QString& parent);
 
 // The icons one run's applies convert pictures into, in the run's private scratch folder
