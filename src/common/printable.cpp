@@ -45,7 +45,12 @@ bool is_printable(char32_t character) {
     const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
     // Python's splitlines and some log viewers break lines at these two.
     const bool separator = character == 0x2028 || character == 0x2029;
-    return !control && !separator;
+    // The bidirectional controls reorder what follows them: a name could show reversed, or
+    // carry the rest of the line away with it.
+    const bool bidirectional = character == 0x061C || character == 0x200E || character == 0x200F ||
+                               (character >= 0x202A && character <= 0x202E) ||
+                               (character >= 0x2066 && character <= 0x2069);
+    return !control && !separator && !bidirectional;
 }
 
 void append_hex(std::string& out, unsigned char byte) {
