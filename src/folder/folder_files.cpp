@@ -182,15 +182,8 @@ StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_
                        std::optional<platform::FileTime> modified, const std::string& what)
     : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        _name = platform::temporary_name();
-        error = platform::write_new_file(folder, _name, bytes, modified);
-        if (error != std::errc::file_exists) {
-            break;
-        }
-    }
+    _name = platform::write_temporary_file(folder, bytes, modified, error);
     if (error) {
-        _name.clear();
         fail(what, folder / _target, error);
     }
     // Set here, before the file takes its name, so that a run stopped at any moment leaves the

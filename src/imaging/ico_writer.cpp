@@ -163,15 +163,8 @@ void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>
     if (!folder.is_open()) {
         throw write_error(path, system_reason(error));
     }
-    std::filesystem::path staged;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        staged = platform::temporary_name();
-        error = platform::write_new_file(folder, staged,
-                                         std::string_view(bytes.constData(), bytes.size()));
-        if (error != std::errc::file_exists) {
-            break;
-        }
-    }
+    const std::filesystem::path staged = platform::write_temporary_file(
+        folder, std::string_view(bytes.constData(), bytes.size()), std::nullopt, error);
     if (error) {
         throw write_error(path, system_reason(error));
     }

@@ -231,6 +231,13 @@ void allow_many_open_files();
 // ".kestrix-<process_tag>-<16 hexadecimal digits>.tmp".
 [[nodiscard]] std::filesystem::path temporary_name();
 
+// Creates a file of ours in the folder under a new temporary_name (write_new_file) and returns
+// that name; an empty name with the reason when it cannot.
+[[nodiscard]] std::filesystem::path write_temporary_file(const FolderHandle& folder,
+                                                         std::string_view bytes,
+                                                         std::optional<FileTime> modified,
+                                                         std::error_code& error);
+
 // The process tag inside a name that temporary_name makes; nothing for any other name.
 [[nodiscard]] std::optional<std::string> temporary_tag(const std::filesystem::path& name);
 

@@ -27,6 +27,23 @@ std::filesystem::path temporary_name() {
     return name + std::string(TEMPORARY_SUFFIX);
 }
 
+std::filesystem::path write_temporary_file(const FolderHandle& folder, std::string_view bytes,
+                                           std::optional<FileTime> modified,
+                                           std::error_code& error) {
+    // A name another run took meanwhile is passed by.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::filesystem::path name = temporary_name();
+        error = write_new_file(folder, name, bytes, modified);
+        if (!error) {
+            return name;
+        }
+        if (error != std::errc::file_exists) {
+            break;
+        }
+    }
+    return {};
+}
+
 std::optional<std::string> temporary_tag(const std::filesystem::path& name) {
     const std::string text = utf8_text(name);
     if (!text.starts_with(TEMPORARY_PREFIX) || !text.ends_with(TEMPORARY_SUFFIX) ||
