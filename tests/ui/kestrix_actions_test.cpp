@@ -117,7 +117,7 @@ private:
         const QDir folder(parent);
         QStringList files;
         for (const QString& scratch : folder.entryList(
-                 {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                 {QStringLiteral("kestrix-*-%1-*").arg(QCoreApplication::applicationPid())},
                  QDir::Dirs | QDir::Hidden)) {
             files += QDir(folder.filePath(scratch)).entryList(QDir::Files | QDir::Hidden);
         }

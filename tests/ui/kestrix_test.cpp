@@ -280,7 +280,7 @@ private slots:
         const ScopedEnv env("TEMP", temp);
         const auto folders = [&parent] {
             return QDir(parent).entryList(
-                {QStringLiteral("kestrix-%1-*").arg(QCoreApplication::applicationPid())},
+                {QStringLiteral("kestrix-*-%1-*").arg(QCoreApplication::applicationPid())},
                 QDir::Dirs | QDir::Hidden);
         };
         QCOMPARE(folders(), QStringList());
