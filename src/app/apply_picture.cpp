@@ -16,13 +16,13 @@ namespace kestrix {
 namespace {
 
 // The apply's report: its message, then the Linux file managers given the installed icon.
-FolderReport installed(const fs::path& folder_path, const IconChange& change,
+FolderReport installed(const platform::FolderHandle& folder, const IconChange& change,
                        LinuxDesktops desktops) {
     std::string message = "Ícone aplicado com sucesso em '" + change.folder_name + "'!";
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
-    return {std::move(message), show_on_linux_desktops(folder_path)};
+    return {std::move(message), show_on_linux_desktops(folder)};
 }
 
 std::string restored_message(const IconChange& change) {
@@ -66,14 +66,14 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
     if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
-        return installed(folder_path, set_folder_icon(folder, picture_path), desktops);
+        return installed(folder, set_folder_icon(folder, picture_path), desktops);
     }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
     const IconChange change =
         install_converted(folder, scratch, modified, left_out,
                           [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
-    return installed(folder_path, change, desktops);
+    return installed(folder, change, desktops);
 }
 
 FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
@@ -85,9 +85,9 @@ FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops 
         return {restored_message(reset_folder_icon(folder)), {}};
     }
     // The name the icon had, before the restore takes it away.
-    const fs::path icon = folder_icon_path(folder.path());
+    const fs::path icon = folder_icon_name(folder);
     std::string message = restored_message(reset_folder_icon(folder));
-    return {std::move(message), remove_from_linux_desktops(folder.path(), icon)};
+    return {std::move(message), remove_from_linux_desktops(folder, icon)};
 }
 
 void open_folder_picture(const platform::FolderHandle& folder, const fs::path& name,
@@ -114,7 +114,7 @@ FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& 
         install_converted(folder, scratch, picture.modified, left_out, [&](const fs::path& icon) {
             return image_to_ico(picture.file, picture.path, icon);
         });
-    return installed(folder.path(), change, desktops);
+    return installed(folder, change, desktops);
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

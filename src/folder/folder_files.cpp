@@ -214,12 +214,13 @@ void remove_stale_temporaries(const FolderHandle& folder) {
 
 StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_view bytes,
                        std::optional<std::uint32_t> attributes,
-                       std::optional<platform::FileTime> modified, const std::string& what)
+                       std::optional<platform::FileTime> modified, const std::string& what,
+                       const std::optional<fs::path>& access_of)
     : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
     for (int attempt = 0; attempt < 8; ++attempt) {
         _name = temporary_name();
-        error = platform::write_new_file(folder, _name, bytes, modified);
+        error = platform::write_new_file(folder, _name, bytes, modified, access_of);
         if (error != std::errc::file_exists) {
             break;
         }

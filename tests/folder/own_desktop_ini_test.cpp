@@ -302,6 +302,25 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     EXPECT_EQ(names_in(target.path()), Names{"desktop.ini"});
 }
 
+// Edited copies are written with the permissions of the file they stand for, never more open:
+// the user's 600 stays 600 while the file is ours, and after a restore without the saved copy.
+TEST_F(OwnDesktopIni, EditsKeepTheFilesPermissions) {
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempFolder target;
+        const fs::path own = target.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=x\r\n");
+        fs::permissions(own, mode);
+        kestrix::set_folder_icon(target.path(), icon());
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+        kestrix::set_folder_icon(target.path(), icon("second"));
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+        fs::remove(target.path() / "desktop.ini.kestrix-hs");
+        kestrix::reset_folder_icon(target.path());
+        EXPECT_EQ(read_bytes(own), "[.ShellClassInfo]\r\nInfoTip=x\r\n");
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+    }
+}
+
 TEST_F(OwnDesktopIni, LinksComeBackAsLinksAndOutsideFilesKeepTheirAttributes) {
     TempFolder target;
     const fs::path outside = source.write("outside.ini", "[.ShellClassInfo]\r\nInfoTip=fora\r\n");
