@@ -80,17 +80,29 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
     try {
         FolderPicture picture;
         open_folder_picture(*cover.handle, cover.picture.filename(), picture);
-        if (!options.force && icon_made_from(*cover.handle, picture)) {
+        // Up to date where the Linux file managers show it too, when they were asked for; else
+        // a run stopped between the two parts, or one without them, is finished here.
+        const bool made = !options.force && icon_made_from(*cover.handle, picture);
+        if (made &&
+            (options.desktops == LinuxDesktops::LEFT_OUT || linux_desktops_show(*cover.handle))) {
             return {Outcome::UNCHANGED, {}};
         }
+        const std::string linux_only = made ? " nos gerenciadores de arquivos do Linux" : "";
         if (options.dry_run) {
-            return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
+            return {Outcome::DONE, "ícone seria aplicado" + linux_only + " (" + name + ")"};
+        }
+        if (made) {
+            return {Outcome::DONE, "ícone aplicado" + linux_only + " (" + name + ")",
+                    show_on_linux_desktops(*cover.handle)};
         }
         const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
         QStringList left_out;
-        apply_picture(*cover.handle, picture, scratch, options.desktops, &left_out);
-        return {Outcome::DONE, "ícone aplicado (" + name + ")",
-                left_out_warning(left_out).toStdString()};
+        FolderReport report =
+            apply_picture(*cover.handle, picture, scratch, options.desktops, &left_out);
+        if (!left_out.isEmpty()) {
+            report.notes.insert(report.notes.begin(), left_out_warning(left_out).toStdString());
+        }
+        return {Outcome::DONE, "ícone aplicado (" + name + ")", std::move(report.notes)};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
     }

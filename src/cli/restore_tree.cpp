@@ -35,8 +35,8 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                restore_folder(*handles[index], desktops);
-                return {Outcome::DONE, "ícone restaurado"};
+                return {Outcome::DONE, "ícone restaurado",
+                        restore_folder(*handles[index], desktops).notes};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};
             }

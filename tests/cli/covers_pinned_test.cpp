@@ -129,6 +129,18 @@ TEST_F(CoversPinned, AFolderDeeperThanAnyPathGetsItsCover) {
     struct stat status {};
     EXPECT_EQ(::fstatat(folder, "folder_icon.ico", &status, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(::fstatat(folder, "desktop.ini", &status, AT_SYMLINK_NOFOLLOW), 0);
+    // Dolphin's part goes by handle too.
+    EXPECT_EQ(::fstatat(folder, ".directory", &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(last_line(run_cli({QStringLiteral("covers"), arg(root)}).out),
+              "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+
+    const CliRun restored =
+        run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    EXPECT_EQ(restored.exit_code, 0) << restored.err.toStdString();
+    EXPECT_EQ(last_line(restored.out), "1 pasta com ícone: 1 restaurada, 0 falharam.");
+    for (const char* name : {"folder_icon.ico", "desktop.ini", ".directory"}) {
+        EXPECT_NE(::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
     ::close(folder);
     remove_inside(top);
     ::close(top);
@@ -151,6 +163,37 @@ TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
         << run.out.toStdString();
     EXPECT_EQ(last_line(run.out),
               "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam; 1 pasta não pôde ser lida.");
+}
+
+// What the Linux file managers' part leaves, a .directory.kestrix planted as a FIFO, is said by
+// covers and restore --recursive as apply says it, and left; the run never waits on it.
+TEST_F(CoversPinned, TheLinuxFileManagersNotesAreSaidByEveryBatch) {
+    const fs::path album = root / "album";
+    cover(album);
+    ASSERT_EQ(::mkfifo((album / ".directory.kestrix").c_str(), 0644), 0);
+    const std::string note = "Aviso: " + album.string() + ": Dolphin: '" +
+                             (album / ".directory.kestrix").string() +
+                             "' não é um arquivo comum; ficou como está.";
+    const struct {
+        QStringList args;
+        const char* summary;
+    } rows[] = {
+        {{QStringLiteral("covers"), arg(root)},
+         "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam."},
+        {{QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)},
+         "1 pasta com ícone: 1 restaurada, 0 falharam."},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = run_cli(row.args);
+        EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+        EXPECT_EQ(last_line(run.out), row.summary);
+        EXPECT_TRUE(
+            split_batch_err(run.err).rest.split(u'\n').contains(QString::fromStdString(note)))
+            << run.err.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat((album / ".directory.kestrix").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
 }
 
 // A run killed at each of its attribute writes leaves the folder for the next run to finish: that
