@@ -145,8 +145,16 @@ TEST_F(KdeDirectory, AFileChangedSinceGetsItsOwnIconBack) {
     }
 }
 
+// The owner and group of a file, as the system keeps them.
+std::pair<uid_t, gid_t> owner_of(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(file.c_str(), &status), 0);
+    return {status.st_uid, status.st_gid};
+}
+
 // Edited copies are written with the permissions of the file they replace, never more open: the
-// user's 600 stays 600 while the .directory is ours and after.
+// user's 600 stays 600 while the .directory is ours and after; run as root (from cron, say), they
+// keep the user as their owner.
 TEST_F(KdeDirectory, EditsKeepTheFilesPermissions) {
     const struct {
         const char* name;
@@ -161,13 +169,20 @@ TEST_F(KdeDirectory, EditsKeepTheFilesPermissions) {
             SCOPED_TRACE(row.name);
             write_bytes(file, "[Desktop Entry]\nName=Fotos\n");
             fs::permissions(file, mode);
+            // Another user's file, where this process may give it one.
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+            }
+            const auto owner = owner_of(file);
             ASSERT_EQ(show(), std::nullopt);
             EXPECT_EQ(fs::status(file).permissions(), mode);
+            EXPECT_EQ(owner_of(file), owner);
             if (!row.rewritten.empty()) {
                 write_bytes(file, row.rewritten);
             }
             EXPECT_EQ(remove(), std::nullopt);
             EXPECT_EQ(fs::status(file).permissions(), mode);
+            EXPECT_EQ(owner_of(file), owner);
             fs::remove(file);
         }
     }
