@@ -25,7 +25,7 @@ FolderReport install(const platform::FolderHandle& folder, const fs::path& icon,
     if (desktops == LinuxDesktops::LEFT_OUT) {
         return {std::move(message), {}};
     }
-    return {std::move(message), show_on_linux_desktops(folder.path())};
+    return {std::move(message), show_on_linux_desktops(folder)};
 }
 
 std::string restored_message(const IconChange& change) {
@@ -89,9 +89,9 @@ FolderReport restore_folder(const platform::FolderHandle& folder, LinuxDesktops 
         return {restored_message(reset_folder_icon(folder)), {}};
     }
     // The name the icon had, before the restore takes it away.
-    const fs::path icon = folder_icon_path(folder.path());
+    const fs::path icon = folder_icon_name(folder);
     std::string message = restored_message(reset_folder_icon(folder));
-    return {std::move(message), remove_from_linux_desktops(folder.path(), icon)};
+    return {std::move(message), remove_from_linux_desktops(folder, icon)};
 }
 
 void open_folder_picture(const platform::FolderHandle& folder, const fs::path& name,

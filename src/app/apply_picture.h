@@ -50,8 +50,8 @@ FolderReport apply_picture(const std::filesystem::path& folder_path,
 FolderReport restore_folder(const std::filesystem::path& folder_path,
                             LinuxDesktops desktops = LinuxDesktops::INCLUDED);
 
-// The same in a folder already open (see reset_folder_icon); the Linux file managers are told by
-// its path.
+// The same in a folder already open (see reset_folder_icon); the Linux file managers' part works
+// in it too.
 FolderReport restore_folder(const platform::FolderHandle& folder,
                             LinuxDesktops desktops = LinuxDesktops::INCLUDED);
 
@@ -70,8 +70,8 @@ void open_folder_picture(const platform::FolderHandle& folder, const std::filesy
                          FolderPicture& picture);
 
 // apply_picture for a picture in the folder itself, both already open: every change to the
-// folder's files reaches the folder and the picture that were opened; the Linux file managers are
-// told by the folder's path.
+// folder's files reaches the folder and the picture that were opened, the Linux file managers'
+// part too.
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
                            ScratchIcons& scratch, LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                            QStringList* left_out = nullptr);

@@ -136,8 +136,8 @@ std::vector<FolderResult> run_batch(const std::vector<std::filesystem::path>& fo
             if (result.outcome != Outcome::UNCHANGED) {
                 print_line(stdout, result_line(folders[printed], result));
             }
-            if (!result.warning.empty()) {
-                print_line(stderr, "Aviso: " + utf8_text(folders[printed]) + ": " + result.warning);
+            for (const std::string& warning : result.warnings) {
+                print_line(stderr, "Aviso: " + utf8_text(folders[printed]) + ": " + warning);
             }
         }
         check_output(stdout);

@@ -15,12 +15,13 @@ enum class Outcome { DONE, UNCHANGED, FAILED, UNREADABLE };
 
 struct FolderResult {
     Outcome outcome;
-    std::string text;      // what was done, or the reason of the failure
-    std::string warning{}; // what the folder should know though it succeeded, or nothing
+    std::string text;                    // what was done, or the reason of the failure
+    std::vector<std::string> warnings{}; // what the folder should know though it succeeded
 };
 
 // Runs work(index) for every folder on `workers` threads. Each result's line goes to standard
-// output in the folders' order as soon as the ones before it are known; while the batch runs, a
+// output in the folders' order as soon as the ones before it are known, each of its warnings to
+// standard error after "Aviso: " and the folder; while the batch runs, a
 // terminal on standard error shows one progress line. Returns the results in the folders' order:
 // those of the first folders only when the run was interrupted (interruption.h), which begins no
 // other folder.

@@ -83,17 +83,30 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
         const std::shared_ptr<const platform::FolderHandle> folder = open_place(cover.place);
         FolderPicture picture;
         open_folder_picture(*folder, cover.picture.filename(), picture);
-        if (!options.force && icon_made_from(*folder, picture)) {
+        // Up to date where the Linux file managers show it too, when they were asked for; else
+        // a run stopped between the two parts, or one without them, is finished here.
+        const bool made = !options.force && icon_made_from(*folder, picture);
+        if (made && (options.desktops == LinuxDesktops::LEFT_OUT || linux_desktops_show(*folder))) {
             return {Outcome::UNCHANGED, {}};
         }
+        const std::string linux_only = made ? " nos gerenciadores de arquivos do Linux" : "";
         if (options.dry_run) {
-            return {Outcome::DONE, "ícone seria aplicado (" + name + ")"};
+            return {Outcome::DONE, "ícone seria aplicado" + linux_only + " (" + name + ")"};
+        }
+        if (made) {
+            // Under the folder's lock, as every change to it.
+            const FolderLock lock(*folder);
+            return {Outcome::DONE, "ícone aplicado" + linux_only + " (" + name + ")",
+                    show_on_linux_desktops(*folder)};
         }
         const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
         QStringList left_out;
-        apply_picture(*folder, picture, scratch, options.desktops, &left_out);
-        return {Outcome::DONE, "ícone aplicado (" + name + ")",
-                left_out_warning(left_out).toStdString()};
+        FolderReport report =
+            apply_picture(*folder, picture, scratch, options.desktops, &left_out);
+        if (!left_out.isEmpty()) {
+            report.notes.insert(report.notes.begin(), left_out_warning(left_out).toStdString());
+        }
+        return {Outcome::DONE, "ícone aplicado (" + name + ")", std::move(report.notes)};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
     }

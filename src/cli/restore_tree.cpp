@@ -37,8 +37,8 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
             try {
-                restore_folder(*open_place(places[index]), desktops);
-                return {Outcome::DONE, "ícone restaurado"};
+                return {Outcome::DONE, "ícone restaurado",
+                        restore_folder(*open_place(places[index]), desktops).notes};
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};
             }

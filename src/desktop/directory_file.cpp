@@ -73,6 +73,21 @@ std::string joined(const Line& line) {
     return std::string(line.text) + std::string(line.end);
 }
 
+// The Icon keys of every [Desktop Entry] group, plain and localised: those with_icon takes out.
+std::vector<Line> icon_lines(std::string_view bytes) {
+    std::vector<Line> icons;
+    bool in_entry = false;
+    for (const Line& line : lines_of(bytes)) {
+        if (const std::optional<std::string_view> group = group_of(line)) {
+            in_entry = *group == ENTRY_GROUP;
+        } else if (const std::optional<Entry> entry = entry_of(line);
+                   in_entry && entry && entry->key == ICON_KEY) {
+            icons.push_back(line);
+        }
+    }
+    return icons;
+}
+
 } // namespace
 
 std::string our_text(std::string_view icon) {
@@ -112,15 +127,29 @@ std::string with_icon(std::string_view bytes, std::string_view icon) {
     return edited;
 }
 
-std::string without_icon(std::string_view bytes, std::string_view icon) {
+std::string without_icon(std::string_view bytes, std::string_view icon, std::string_view original) {
     std::vector<Line> kept;
     bool in_entry = false;
+    bool given_back = false;
     for (const Line& line : lines_of(bytes)) {
         if (const std::optional<std::string_view> group = group_of(line)) {
             in_entry = *group == ENTRY_GROUP;
         } else if (const std::optional<Entry> entry = entry_of(line);
                    in_entry && entry && entry->key == ICON_KEY && entry->plain &&
                    entry->value == icon) {
+            if (!given_back) {
+                given_back = true;
+                // Each line given back ends the way ours did.
+                const std::size_t cr = line.text.ends_with('\r') ? 1 : 0;
+                const std::string_view end(line.text.data() + line.text.size() - cr,
+                                           cr + line.end.size());
+                for (Line icon_line : icon_lines(original)) {
+                    if (icon_line.text.ends_with('\r')) {
+                        icon_line.text.remove_suffix(1);
+                    }
+                    kept.push_back({icon_line.text, end});
+                }
+            }
             continue;
         }
         kept.push_back(line);
@@ -129,8 +158,10 @@ std::string without_icon(std::string_view bytes, std::string_view icon) {
         kept.pop_back();
     }
     std::string rest;
-    for (const Line& line : kept) {
-        rest += joined(line);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        // Lines given back for a last line without its end are ended but the last.
+        const bool open_end = kept[i].end.empty() && i + 1 < kept.size();
+        rest += joined(kept[i]) + (open_end ? std::string(line_end_after(kept[i])) : "");
     }
     return rest;
 }

@@ -20,8 +20,11 @@ inline constexpr std::string_view DIRECTORY_NAME = ".directory";
 [[nodiscard]] std::string with_icon(std::string_view bytes, std::string_view icon);
 
 // The file without the [Desktop Entry] Icon keys whose value is icon, and without that group's
-// header when it is the last line and now holds nothing (an edit added it).
-[[nodiscard]] std::string without_icon(std::string_view bytes, std::string_view icon);
+// header when it is the last line and now holds nothing (an edit added it). Given the file our
+// edit was made from (original), the Icon keys with_icon took out of it, plain and localised,
+// come back in place of the first of ours, their lines as they were.
+[[nodiscard]] std::string without_icon(std::string_view bytes, std::string_view icon,
+                                       std::string_view original = {});
 
 // The icon KDE shows for the folder: the value of the last plain Icon key of [Desktop Entry];
 // nothing when there is none.

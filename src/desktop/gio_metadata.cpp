@@ -1,6 +1,7 @@
 #include "gio_metadata.h"
 
 #include "failure.h"
+#include "held_path.h"
 
 #include <gio/gio.h>
 
@@ -39,12 +40,13 @@ std::string uri_of(const fs::path& path) {
 }
 
 // GLib's plain file access knows no metadata: only GVfs's client module, loaded where a session
-// bus and GVfs's daemon answer, offers the namespace.
-bool service_answers(GFile* folder) {
+// bus and GVfs's daemon answer, offers the namespace, for every local file alike.
+bool service_answers() {
     using InfoList =
         std::unique_ptr<GFileAttributeInfoList, decltype(&g_file_attribute_info_list_unref)>;
-    const InfoList namespaces(g_file_query_writable_namespaces(folder, nullptr, nullptr),
-                              &g_file_attribute_info_list_unref);
+    const InfoList namespaces(
+        g_file_query_writable_namespaces(file_of("/").get(), nullptr, nullptr),
+        &g_file_attribute_info_list_unref);
     return namespaces && g_file_attribute_info_list_lookup(namespaces.get(), "metadata") != nullptr;
 }
 
@@ -64,40 +66,55 @@ std::optional<std::string> custom_icon(GFile* folder) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The folder as GIO knows it, by the path checked to lead to it, and our icon's URI in it.
+struct Named {
+    Owned<GFile> folder;
+    std::string icon;
+
+    Named(const platform::FolderHandle& held, const fs::path& icon_name) {
+        const fs::path path = held_path::path_now(held);
+        folder = file_of(path);
+        icon = uri_of(path / icon_name);
+    }
+};
+
 } // namespace
 
-void set_custom_icon(const fs::path& folder, const fs::path& icon) {
-    const Owned<GFile> file = file_of(folder);
-    if (!service_answers(file.get())) {
+void set_custom_icon(const platform::FolderHandle& folder, const fs::path& icon_name) {
+    if (!service_answers()) {
         throw Failure("nenhum serviço de metadados do GVfs (gvfsd-metadata) responde nesta "
                       "sessão");
     }
+    const Named named(folder, icon_name);
     GError* raw = nullptr;
-    if (!g_file_set_attribute_string(file.get(), CUSTOM_ICON, uri_of(icon).c_str(),
+    if (!g_file_set_attribute_string(named.folder.get(), CUSTOM_ICON, named.icon.c_str(),
                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &raw)) {
         fail(raw);
     }
 }
 
-void unset_custom_icon(const fs::path& folder, const fs::path& icon) {
-    const Owned<GFile> file = file_of(folder);
-    if (!service_answers(file.get()) || custom_icon(file.get()) != uri_of(icon)) {
+void unset_custom_icon(const platform::FolderHandle& folder, const fs::path& icon_name) {
+    if (!service_answers()) {
+        return;
+    }
+    const Named named(folder, icon_name);
+    if (custom_icon(named.folder.get()) != named.icon) {
         return;
     }
     GError* raw = nullptr;
-    if (!g_file_set_attribute(file.get(), CUSTOM_ICON, G_FILE_ATTRIBUTE_TYPE_INVALID, nullptr,
-                              G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &raw)) {
+    if (!g_file_set_attribute(named.folder.get(), CUSTOM_ICON, G_FILE_ATTRIBUTE_TYPE_INVALID,
+                              nullptr, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &raw)) {
         fail(raw);
     }
 }
 
-std::optional<bool> names_icon(const fs::path& folder, const fs::path& icon) {
-    const Owned<GFile> file = file_of(folder);
-    if (!service_answers(file.get())) {
+std::optional<bool> names_icon(const platform::FolderHandle& folder, const fs::path& icon_name) {
+    if (!service_answers()) {
         return std::nullopt;
     }
+    const Named named(folder, icon_name);
     try {
-        return custom_icon(file.get()) == uri_of(icon);
+        return custom_icon(named.folder.get()) == named.icon;
     } catch (const Failure&) {
         return std::nullopt;
     }

@@ -15,23 +15,23 @@ constexpr std::string_view SHELL_SECTION = ".ShellClassInfo";
 constexpr std::string_view OUR_KEY_LINE = "IconResource=folder_icon.ico,0";
 constexpr std::array<std::string_view, 3> ICON_KEYS{"IconResource", "IconFile", "IconIndex"};
 
-// One line of the file in its own code units: what it says, and how it ends (CR LF, LF or
-// nothing for a last line without an end). Windows ends a line at LF only; a lone CR is text.
+// One line of the file in its own code units: what it says, and how it ends (CR LF, LF, a lone CR
+// or nothing for a last line without an end). Windows' profile functions end a line at LF and at a
+// lone CR alike.
 template <typename Char> struct Line {
     std::basic_string<Char> body;
     std::basic_string<Char> end;
 };
 
 template <typename Char> std::vector<Line<Char>> split_lines(const std::basic_string<Char>& text) {
+    const std::basic_string<Char> ends{Char('\r'), Char('\n')};
     std::vector<Line<Char>> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t stop = text.find(Char('\n'), start);
-        std::size_t after = stop == text.npos ? text.size() : stop + 1;
-        if (stop == text.npos) {
-            stop = text.size();
-        } else if (stop > start && text[stop - 1] == Char('\r')) {
-            --stop;
+        const std::size_t stop = std::min(text.find_first_of(ends, start), text.size());
+        std::size_t after = std::min(stop + 1, text.size());
+        if (stop + 1 < text.size() && text[stop] == Char('\r') && text[stop + 1] == Char('\n')) {
+            ++after;
         }
         lines.push_back({text.substr(start, stop - start), text.substr(stop, after - stop)});
         start = after;
@@ -144,6 +144,7 @@ template <typename Char> std::basic_string<Char> joined(const std::vector<Line<C
 template <typename Char> std::basic_string<Char> pointed_at_our_icon(std::basic_string<Char> text) {
     Stripped<Char> stripped = strip_icon_keys(text);
     std::vector<Line<Char>>& lines = stripped.lines;
+
     // New lines end the way the file's first line does; CR LF, the shell's own, in a file of one
     // line without an end.
     std::basic_string<Char> end = widen<Char>("\r\n");

@@ -5,9 +5,9 @@
 #include <string_view>
 
 // Edits of a desktop.ini that a folder had of its own, read as Windows reads it: its encoding
-// found by its byte-order mark (ini_encoding.h), lines ended by LF, and only the first
-// [.ShellClassInfo] section counting. Each edit keeps the encoding, the mark, the line ends and
-// every line it does not have to change.
+// found by its byte-order mark (ini_encoding.h), lines ended by LF, CR LF or a lone CR, and only
+// the first [.ShellClassInfo] section counting. Each edit keeps the encoding, the mark, the line
+// ends and every line it does not have to change.
 namespace kestrix::desktop_ini {
 
 // The file pointing the shell at our icon: in [.ShellClassInfo] (added where missing)

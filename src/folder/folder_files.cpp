@@ -179,10 +179,11 @@ void remove_stale_temporaries(const FolderHandle& folder) {
 
 StagedFile::StagedFile(const FolderHandle& folder, fs::path target, std::string_view bytes,
                        std::optional<std::uint32_t> attributes,
-                       std::optional<platform::FileTime> modified, const std::string& what)
+                       std::optional<platform::FileTime> modified, const std::string& what,
+                       const std::optional<fs::path>& access_of)
     : _folder(folder), _target(std::move(target)), _attributes(attributes) {
     std::error_code error;
-    _name = platform::write_temporary_file(folder, bytes, modified, error);
+    _name = platform::write_temporary_file(folder, bytes, modified, error, access_of);
     if (error) {
         fail(what, folder / _target, error);
     }

@@ -79,12 +79,14 @@ void remove_stale_temporaries(const FolderHandle& folder);
 
 // A file of ours, written whole in the folder beside its target with its attributes (none are
 // set where there are none: the drive may keep none) and time, and flushed, waiting to be put in
-// its place. Dropped unused, it leaves nothing behind.
+// its place. Dropped unused, it leaves nothing behind. An edited copy of the target names it as
+// access_of, and keeps its permissions and owner (see platform::write_new_file).
 class StagedFile {
 public:
     StagedFile(const FolderHandle& folder, std::filesystem::path target, std::string_view bytes,
                std::optional<std::uint32_t> attributes, std::optional<platform::FileTime> modified,
-               const std::string& what);
+               const std::string& what,
+               const std::optional<std::filesystem::path>& access_of = std::nullopt);
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
     ~StagedFile();

@@ -281,8 +281,8 @@ bool restore_desktop_ini(const FolderHandle& folder, const OurFiles& files) {
     const std::optional<std::uint32_t> attributes =
         platform::file_attributes(folder, files.desktop_ini);
     StagedFile edited(folder, files.desktop_ini, *rest,
-                      attribute_set(attributes.value_or(FILE_ATTRIBUTE_NORMAL)), std::nullopt,
-                      what);
+                      attribute_set(attributes.value_or(FILE_ATTRIBUTE_NORMAL)), std::nullopt, what,
+                      files.desktop_ini);
     edited.install(what);
     return true;
 }
@@ -383,7 +383,11 @@ void remove_left_overs(const FolderHandle& folder) {
 }
 
 fs::path folder_icon_path(const fs::path& folder_path) {
-    return folder_path / our_files(folder_files::open_folder(folder_path)).icon;
+    return folder_path / folder_icon_name(folder_files::open_folder(folder_path));
+}
+
+fs::path folder_icon_name(const FolderHandle& folder) {
+    return our_files(folder).icon;
 }
 
 std::optional<std::string> desktop_ini_icon(const fs::path& folder_path) {
@@ -444,8 +448,12 @@ IconChange set_folder_icon(const FolderHandle& folder, const fs::path& ico_path,
     if (edited.size() > folder_files::MAX_DESKTOP_INI_BYTES) {
         folder_files::fail_too_large(folder / files.desktop_ini);
     }
+    // An edit of the folder's own file keeps its permissions and owner.
+    const std::optional<fs::path> access_of = current.kind == Kind::FILE && (kept_copy || saves_own)
+                                                  ? std::optional<fs::path>(files.desktop_ini)
+                                                  : std::nullopt;
     StagedFile staged_ini(folder, files.desktop_ini, edited, DESKTOP_INI_FLAGS, std::nullopt,
-                          ini_what);
+                          ini_what, access_of);
 
     // The folder's flags first: a drive that does not keep them leaves the folder untouched, and
     // a run stopped later leaves no icon in place without them.

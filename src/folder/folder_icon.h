@@ -96,6 +96,8 @@ void remove_left_overs(const platform::FolderHandle& folder);
 // The folder's folder_icon.ico as the folder spells it. Throws Failure when the folder cannot be
 // listed.
 [[nodiscard]] std::filesystem::path folder_icon_path(const std::filesystem::path& folder_path);
+// Its name alone, in a folder already open.
+[[nodiscard]] std::filesystem::path folder_icon_name(const platform::FolderHandle& folder);
 
 // Where the folder's desktop.ini points the shell, as Windows reads it; nothing when there is
 // none or it names no icon. Throws Failure with the reason when it cannot be read, is larger

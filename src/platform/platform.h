@@ -185,10 +185,14 @@ void notify_folder_changed(const std::filesystem::path& folder);
 // bytes and the given modification time, flushed to the disk before this returns. Hidden on
 // Windows: it is ours alone until it takes a name of the user's. A failure removes what was
 // created.
-[[nodiscard]] std::error_code write_new_file(const FolderHandle& folder,
-                                             const std::filesystem::path& name,
-                                             std::string_view bytes,
-                                             std::optional<FileTime> modified = std::nullopt);
+// Where access_of names a plain file in the folder (an edited copy of it is written), the new file
+// takes that file's permissions and, as far as the system lets this process, its owner and group,
+// before it holds a byte; a permission the group would gain under another group is dropped. On
+// Windows a new file takes the folder's inherited access, as that file did.
+[[nodiscard]] std::error_code
+write_new_file(const FolderHandle& folder, const std::filesystem::path& name,
+               std::string_view bytes, std::optional<FileTime> modified = std::nullopt,
+               const std::optional<std::filesystem::path>& access_of = std::nullopt);
 
 // Puts the file under source in place of target, both in the folder, in one step, so a reader
 // sees either the old file or the new one. An existing target is replaced whatever it is (a link
@@ -231,12 +235,12 @@ void allow_many_open_files();
 // ".kestrix-<process_tag>-<16 hexadecimal digits>.tmp".
 [[nodiscard]] std::filesystem::path temporary_name();
 
-// Creates a file of ours in the folder under a new temporary_name (write_new_file) and returns
-// that name; an empty name with the reason when it cannot.
-[[nodiscard]] std::filesystem::path write_temporary_file(const FolderHandle& folder,
-                                                         std::string_view bytes,
-                                                         std::optional<FileTime> modified,
-                                                         std::error_code& error);
+// Creates a file of ours in the folder under a new temporary_name (write_new_file, access_of as
+// there) and returns that name; an empty name with the reason when it cannot.
+[[nodiscard]] std::filesystem::path
+write_temporary_file(const FolderHandle& folder, std::string_view bytes,
+                     std::optional<FileTime> modified, std::error_code& error,
+                     const std::optional<std::filesystem::path>& access_of = std::nullopt);
 
 // The process tag inside a name that temporary_name makes; nothing for any other name.
 [[nodiscard]] std::optional<std::string> temporary_tag(const std::filesystem::path& name);

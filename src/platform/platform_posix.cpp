@@ -193,6 +193,25 @@ int open_plain(const FolderHandle& folder, const std::filesystem::path& name,
     return S_ISREG(status.st_mode) ? fd.release() : -1;
 }
 
+// Gives a file just created the permissions, owner and group of the original it copies, as far
+// as this process may: only root gives a file away, and a group this process cannot set keeps
+// the group's permissions off, so no one gains access the original did not give them. A drive
+// that keeps no permissions (FAT) refuses both: the file then stays owner-only, which is no
+// failure.
+void take_access(int fd, const struct stat& original) {
+    // Refused unless root, or the same owner and a group of ours: what did change is read back.
+    (void)::fchown(fd, original.st_uid, original.st_gid);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        return;
+    }
+    mode_t mode = original.st_mode & 0777;
+    if (now.st_gid != original.st_gid) {
+        mode &= ~mode_t(S_IRWXG);
+    }
+    (void)::fchmod(fd, mode);
+}
+
 } // namespace
 
 // This machine since it last started, and this set of process numbers on it (a container has its
@@ -393,11 +412,20 @@ void notify_folder_changed(const std::filesystem::path&) {
 }
 
 std::error_code write_new_file(const FolderHandle& folder, const std::filesystem::path& name,
-                               std::string_view bytes, std::optional<FileTime> modified) {
+                               std::string_view bytes, std::optional<FileTime> modified,
+                               const std::optional<std::filesystem::path>& access_of) {
+    struct stat original {};
+    const bool takes_access =
+        access_of && stat_in(folder, *access_of, original) && S_ISREG(original.st_mode);
+    // Owner-only until it has the original's access: the bytes may be the user's private lines.
     Descriptor file(::openat(descriptor(folder), name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             takes_access ? 0600 : 0666));
     if (file.get() < 0) {
         return last_error();
+    }
+    if (takes_access) {
+        take_access(file.get(), original);
     }
     int failure = 0;
     while (!bytes.empty() && failure == 0) {

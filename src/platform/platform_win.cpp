@@ -349,7 +349,8 @@ void notify_folder_changed(const std::filesystem::path& folder) {
 }
 
 std::error_code write_new_file(const FolderHandle& folder, const std::filesystem::path& name,
-                               std::string_view bytes, std::optional<FileTime> modified) {
+                               std::string_view bytes, std::optional<FileTime> modified,
+                               const std::optional<std::filesystem::path>&) {
     const std::filesystem::path file = folder / name;
     // Hidden from the start: until it takes a name of the user's it is ours alone.
     Handle handle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

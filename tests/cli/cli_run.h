@@ -51,6 +51,36 @@ inline QString apply_notes() {
 #endif
 }
 
+// A batch's standard error taken apart: the notes it gives each folder it applied on Linux, where
+// no metadata service answers in the tests ("Aviso: FOLDER: " and that line), and the rest.
+struct BatchErr {
+    int desktop_notes = 0;
+    QString rest;
+};
+
+inline BatchErr split_batch_err(const QString& err) {
+    BatchErr split;
+    const QString note = QStringLiteral(": ") + QString::fromUtf8(NO_METADATA_SERVICE_NOTE);
+    for (const QString& line : err.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("Aviso: ")) && line.endsWith(note)) {
+            ++split.desktop_notes;
+        } else {
+            split.rest += line + u'\n';
+        }
+    }
+    return split;
+}
+
+// How many of those notes a batch that applied this many folders gives: none on Windows.
+inline int desktop_notes_for(int applied) {
+#ifdef _WIN32
+    (void)applied;
+    return 0;
+#else
+    return applied;
+#endif
+}
+
 inline CliRun run_cli(const QStringList& args, const QString& working_folder = {}) {
     return run_program(QStringLiteral(KESTRIX_CLI), args, working_folder);
 }

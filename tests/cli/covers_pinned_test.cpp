@@ -24,9 +24,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -170,6 +173,18 @@ TEST_F(CoversPinned, AFolderDeeperThanAnyPathGetsItsCover) {
     struct stat status {};
     EXPECT_EQ(::fstatat(folder, "folder_icon.ico", &status, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(::fstatat(folder, "desktop.ini", &status, AT_SYMLINK_NOFOLLOW), 0);
+    // Dolphin's part goes by handle too.
+    EXPECT_EQ(::fstatat(folder, ".directory", &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(last_line(run_cli({QStringLiteral("covers"), arg(root)}).out),
+              "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+
+    const CliRun restored =
+        run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
+    EXPECT_EQ(restored.exit_code, 0) << restored.err.toStdString();
+    EXPECT_EQ(last_line(restored.out), "1 pasta com ícone: 1 restaurada, 0 falharam.");
+    for (const char* name : {"folder_icon.ico", "desktop.ini", ".directory"}) {
+        EXPECT_NE(::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
     ::close(folder);
     remove_inside(top);
     ::close(top);
@@ -192,6 +207,37 @@ TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
         << run.out.toStdString();
     EXPECT_EQ(last_line(run.out),
               "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam; 1 pasta não pôde ser lida.");
+}
+
+// What the Linux file managers' part leaves, a .directory.kestrix planted as a FIFO, is said by
+// covers and restore --recursive as apply says it, and left; the run never waits on it.
+TEST_F(CoversPinned, TheLinuxFileManagersNotesAreSaidByEveryBatch) {
+    const fs::path album = root / "album";
+    cover(album);
+    ASSERT_EQ(::mkfifo((album / ".directory.kestrix").c_str(), 0644), 0);
+    const std::string note = "Aviso: " + album.string() + ": Dolphin: '" +
+                             (album / ".directory.kestrix").string() +
+                             "' não é um arquivo comum; ficou como está.";
+    const struct {
+        QStringList args;
+        const char* summary;
+    } rows[] = {
+        {{QStringLiteral("covers"), arg(root)},
+         "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam."},
+        {{QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)},
+         "1 pasta com ícone: 1 restaurada, 0 falharam."},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = run_cli(row.args);
+        EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+        EXPECT_EQ(last_line(run.out), row.summary);
+        EXPECT_TRUE(
+            split_batch_err(run.err).rest.split(u'\n').contains(QString::fromStdString(note)))
+            << run.err.toStdString();
+        struct stat status {};
+        ASSERT_EQ(::lstat((album / ".directory.kestrix").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    }
 }
 
 // A run killed at each of its attribute writes leaves the folder for the next run to finish: that
@@ -233,6 +279,119 @@ TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
         }
         const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
         EXPECT_EQ(last_line(again.out), "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+    }
+}
+
+// Every entry of a folder with its bytes, mode and change time: what a write, a rename, a removal
+// or a change of permissions would show.
+std::map<std::string, std::string> state_of(const fs::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        state[entry.path().filename().string()] =
+            (entry.is_regular_file() ? read_bytes(entry.path()) : "") + "|" +
+            std::to_string(status.st_mode) + "|" + std::to_string(status.st_ctim.tv_sec) + "." +
+            std::to_string(status.st_ctim.tv_nsec);
+    }
+    return state;
+}
+
+// The process that strace's record shows stopped by SIGSTOP; 0 when none is within a minute.
+pid_t stopped_process(const fs::path& record) {
+    for (int round = 0; round < 600; ++round) {
+        std::ifstream lines(record);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.ends_with("--- stopped by SIGSTOP ---")) {
+                return static_cast<pid_t>(std::stol(line));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+// The run is stopped right after the Windows part's last change (strace stops it there), the
+// album is swapped for a link to another user's folder that carries our icon too, and the run goes
+// on: the Linux file managers' part lands in the album it holds, the other folder is left exactly
+// as it was (its private .directory neither moved, rewritten nor deleted).
+TEST_F(CoversPinned, AFolderSwappedForALinkBetweenTheTwoPartsKeepsTheLinuxPartInIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const fs::path album = root / "album";
+    const fs::path moved = root / "album.moved";
+    const fs::path victim = base / "victim";
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* stop_at; // the Windows part's last call, and which one
+        bool applied_before;
+        bool directory_after; // whether the held album has a .directory at the end
+    } rows[] = {
+        {"apply",
+         {QStringLiteral("apply"), arg(album), arg(base / "cover.jpg")},
+         "fsetxattr:when=5",
+         false,
+         true},
+        {"covers", {QStringLiteral("covers"), arg(album)}, "fsetxattr:when=5", false, true},
+        {"restore", {QStringLiteral("restore"), arg(album)}, "unlinkat:when=3", true, false},
+        {"restore --recursive",
+         {QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)},
+         "unlinkat:when=3",
+         true,
+         false},
+    };
+    QFile picture(arg(base / "cover.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(jpeg_bytes());
+    picture.close();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cover(album);
+        cover(victim);
+        ASSERT_EQ(
+            run_cli({QStringLiteral("apply"), arg(victim), arg(victim / "folder.jpg")}).exit_code,
+            0);
+        fs::permissions(victim / ".directory", fs::perms(0600));
+        if (row.applied_before) {
+            ASSERT_EQ(
+                run_cli({QStringLiteral("apply"), arg(album), arg(album / "folder.jpg")}).exit_code,
+                0);
+        }
+        const auto victim_before = state_of(victim);
+
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // LeakSanitizer cannot work under ptrace, and would fail the run at its end.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        run.setProcessEnvironment(environment);
+        // Only the call stopped at is traced, so strace's record says when the run stopped.
+        const fs::path record = base / "strace.txt";
+        fs::remove(record);
+        const QString call = QString::fromLatin1(row.stop_at).section(u':', 0, 0);
+        run.start(QStringLiteral("strace"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("-o"), arg(record),
+                              QStringLiteral("-e"), QStringLiteral("trace=") + call,
+                              QStringLiteral("-e"),
+                              QStringLiteral("inject=%1:signal=SIGSTOP").arg(row.stop_at),
+                              QStringLiteral(KESTRIX_CLI)} +
+                      row.args);
+        ASSERT_TRUE(run.waitForStarted());
+        const pid_t stopped = stopped_process(record);
+        ASSERT_NE(stopped, 0) << "the run did not stop";
+        fs::rename(album, moved);
+        fs::create_directory_symlink(victim, album);
+        ::kill(stopped, SIGCONT);
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+        EXPECT_EQ(state_of(victim), victim_before);
+        EXPECT_EQ(fs::exists(moved / ".directory"), row.directory_after);
+        EXPECT_EQ(fs::exists(moved / "folder_icon.ico"), row.directory_after);
+        fs::remove(album);
+        fs::remove_all(moved);
+        fs::remove_all(victim);
     }
 }
 

@@ -123,8 +123,11 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
               QString::fromStdString(shown("Filme/Extras") + ": ícone aplicado (Poster.Jpeg)"));
     EXPECT_TRUE(lines[4].startsWith(quebrado)) << lines[4].toStdString();
     EXPECT_EQ(lines[5], QStringLiteral("5 pastas com capa: 4 aplicadas, 0 já em dia, 1 falhou."));
-    EXPECT_TRUE(first.err.startsWith(quebrado)) << first.err.toStdString();
-    EXPECT_EQ(first.err.count(u'\n'), 1) << first.err.toStdString();
+    // Each folder applied says that GNOME Files will not show it, as an apply does.
+    const BatchErr first_err = split_batch_err(first.err);
+    EXPECT_EQ(first_err.desktop_notes, desktop_notes_for(4)) << first.err.toStdString();
+    EXPECT_TRUE(first_err.rest.startsWith(quebrado)) << first.err.toStdString();
+    EXPECT_EQ(first_err.rest.count(u'\n'), 1) << first.err.toStdString();
 
     EXPECT_EQ(icon_colour(root / "Album B"), QColor(20, 40, 220));
     EXPECT_EQ(icon_colour(root / "Album B/Disco 2"), QColor(20, 200, 20));
@@ -159,6 +162,8 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     EXPECT_EQ(restored.exit_code, 0) << restored.err.toStdString();
     EXPECT_TRUE(restored.out.endsWith(u"4 pastas com ícone: 4 restauradas, 0 falharam.\n"))
         << restored.out.toStdString();
+    // Without a metadata service the key cannot be reached, and the restore says nothing of it.
+    EXPECT_EQ(restored.err, QString());
     // Restore puts a folder's own desktop.ini back byte for byte, not its time.
     EXPECT_EQ(without_times(snapshot(root)), without_times(edited_before));
 }

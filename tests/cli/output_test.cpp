@@ -78,8 +78,11 @@ TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
                                    "tela\\x1b[2J\\x1b]0;título\\x07: ícone aplicado (folder.png)"));
     EXPECT_EQ(lines[4], QStringLiteral("4 pastas com capa: 3 aplicadas, 0 já em dia, 1 falhou."));
     EXPECT_EQ(lines[5], QString());
-    EXPECT_EQ(QString::fromUtf8(err).count(u'\n'), 1) << err.toStdString();
-    EXPECT_TRUE(err.startsWith(("Erro: " + base + QStringLiteral("quebrada\\tcapa\\r: ")).toUtf8()))
+    const BatchErr split = split_batch_err(QString::fromUtf8(err));
+    EXPECT_EQ(split.desktop_notes, 3) << err.toStdString();
+    EXPECT_EQ(split.rest.count(u'\n'), 1) << err.toStdString();
+    EXPECT_TRUE(split.rest.startsWith(QStringLiteral("Erro: ") + base +
+                                      QStringLiteral("quebrada\\tcapa\\r: ")))
         << err.toStdString();
 
     const CliRun status = run_cli({QStringLiteral("status"), base + QStringLiteral("nl\nErro: x")});

@@ -152,6 +152,59 @@ TEST_F(DesktopSession, RestoreLeavesAnIconTheUserChoseSince) {
     EXPECT_EQ(custom_icon(folder), "file:///usr/share/pixmaps/debian-logo.png");
 }
 
+// Up to date means the Linux file managers show the icon too: a covers after one that left them
+// out, or could not reach GIO, or was killed between the two parts (which leaves what --no-desktop
+// leaves), finishes them without converting again, and status agrees at each step.
+TEST_F(DesktopSession, CoversFinishesWhatAnEarlierRunLeftOfTheLinuxPart) {
+    const fs::path album = temp.path() / "Álbum";
+    fs::create_directories(album);
+    fs::copy_file(picture, album / "folder.png");
+    const std::string album_uri = "file://" + temp.path().string() + "/%C3%81lbum/folder_icon.ico";
+    const QStringList covers{QStringLiteral(KESTRIX_CLI), QStringLiteral("covers"), arg(album)};
+    const std::string status_line =
+        album.string() + ": ícone do Kestrix (256, 128, 64, 48, 32, 16 px); GNOME Files, Nemo e "
+                         "Caja: ";
+    const struct {
+        const char* name;
+        QString program;
+        QStringList args;
+        std::string status; // what status says after it, before the next covers
+    } rows[] = {
+        {"--no-desktop",
+         QStringLiteral(KESTRIX_CLI),
+         {QStringLiteral("covers"), QStringLiteral("--no-desktop"), arg(album)},
+         "não; Dolphin: não"},
+        {"no metadata service", QStringLiteral("env"),
+         QStringList{QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS")} + covers,
+         "não; Dolphin: sim"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun first = run_program(row.program, row.args);
+        ASSERT_EQ(first.exit_code, 0) << first.err.toStdString();
+        const std::string icon_bytes = read_bytes(album / "folder_icon.ico");
+        const CliRun before = run_cli({QStringLiteral("status"), arg(album)});
+        EXPECT_EQ(before.out.toStdString(), status_line + row.status + "\n");
+
+        const CliRun next = run_cli({QStringLiteral("covers"), arg(album)});
+        EXPECT_EQ(next.exit_code, 0) << next.err.toStdString();
+        EXPECT_EQ(next.out.toStdString(),
+                  album.string() +
+                      ": ícone aplicado nos gerenciadores de arquivos do Linux (folder.png)\n"
+                      "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.\n");
+        EXPECT_EQ(custom_icon(album), album_uri);
+        EXPECT_EQ(kde_reads(album / ".directory", "Desktop Entry", "Icon"), "./folder_icon.ico\n");
+        EXPECT_EQ(read_bytes(album / "folder_icon.ico"), icon_bytes);
+        const CliRun after = run_cli({QStringLiteral("status"), arg(album)});
+        EXPECT_EQ(after.out.toStdString(), status_line + "sim; Dolphin: sim\n");
+
+        const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
+        EXPECT_EQ(again.out.toStdString(),
+                  "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.\n");
+        ASSERT_EQ(run_cli({QStringLiteral("restore"), arg(album)}).exit_code, 0);
+    }
+}
+
 TEST_F(DesktopSession, CoversAndRecursiveRestoreReachEveryFolder) {
     const fs::path root = temp.path() / "Música";
     for (const char* album : {"A", "B/C"}) {

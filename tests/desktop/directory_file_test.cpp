@@ -66,6 +66,35 @@ TEST(DirectoryFile, WithoutIconTakesOnlyOurLineAndTheHeaderAnEditAdded) {
     }
 }
 
+// Given the file our edit was made from, the Icon keys the edit took out come back in place of
+// ours, each line as it was and ended the way ours was.
+TEST(DirectoryFile, WithoutIconGivesBackTheIconsTheEditTookOut) {
+    const struct {
+        const char* name;
+        std::string original;
+        std::string bytes; // the edit, as Dolphin rewrote it since
+        std::string rest;
+    } rows[] = {
+        {"none to give back", "[Dolphin]\nViewMode=1\n",
+         "[Desktop Entry]\nIcon=./folder_icon.ico\n[Dolphin]\nViewMode=2\n",
+         "[Desktop Entry]\n[Dolphin]\nViewMode=2\n"},
+        {"plain, localised and spaced, from two groups",
+         "[Desktop Entry]\nIcon=a\nIcon[de]=b\n[X]\nIcon=no\n[Desktop Entry]\n Icon = c\n",
+         "[Desktop Entry]\nIcon=./folder_icon.ico\nName=n\n",
+         "[Desktop Entry]\nIcon=a\nIcon[de]=b\n Icon = c\nName=n\n"},
+        {"LF lines into CR LF", "[Desktop Entry]\nIcon=a\n",
+         "[Desktop Entry]\r\nIcon=./folder_icon.ico\r\n[Dolphin]\r\n",
+         "[Desktop Entry]\r\nIcon=a\r\n[Dolphin]\r\n"},
+        {"CR LF lines into LF, ours last without its end", "[Desktop Entry]\r\nIcon=a\r\nIcon=b",
+         "[Desktop Entry]\nIcon=./folder_icon.ico", "[Desktop Entry]\nIcon=a\nIcon=b"},
+        {"our line gone: nothing given back", "[Desktop Entry]\nIcon=a\n",
+         "[Desktop Entry]\nIcon=folder-blue\n", "[Desktop Entry]\nIcon=folder-blue\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(without_icon(row.bytes, ICON, row.original), row.rest) << row.name;
+    }
+}
+
 TEST(DirectoryFile, IconOfIsTheLastPlainIconOfTheEntryGroup) {
     const struct {
         const char* name;

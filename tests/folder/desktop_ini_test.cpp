@@ -32,10 +32,12 @@ TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
         // Already ours: unchanged, so a re-apply writes the same bytes.
         {"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n",
          "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=x\r\n"},
-        // Windows ends a line at LF alone: after lone CRs the whole text is one header line, which
-        // names its section up to its last ']' and says nothing more.
+        // Windows ends a line at a lone CR as at LF: lines so ended keep their ends, and ours
+        // takes the end of the file's first line.
         {"[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r",
-         "[.ShellClassInfo]\rIconIndex=1\rInfoTip=x\r\r\nIconResource=folder_icon.ico,0\r\n"},
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
+        {"[X]\rA=[1]\n[.ShellClassInfo]\rIconFile=a.ico\r\nB=2",
+         "[X]\rA=[1]\n[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rB=2"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(with_our_icon(row.before), row.after) << row.before;

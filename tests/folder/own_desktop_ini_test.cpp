@@ -95,6 +95,27 @@ TEST_F(OwnDesktopIni, RealShapedFilesAreEditedInPlaceAndComeBack) {
                     u"\r\n") +
              "\n",
          utf16_file(u"[ViewState]\r\nMode=4\r\n") + "\n", L"ViewState", L"Mode", L"4"},
+        {"UTF-16 little-endian of an odd length, with an icon of its own", "desktop.ini",
+         utf16_file(u"[.ShellClassInfo]\r\nIconResource=%SystemRoot%\\system32\\imageres.dll,-3"
+                    u"\r\nInfoTip=Meu\r\n") +
+             "\n",
+         utf16_file(u"[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\nInfoTip=Meu\r\n") +
+             "\n",
+         utf16_file(u"[.ShellClassInfo]\r\nInfoTip=Meu\r\n") + "\n", L".ShellClassInfo", L"InfoTip",
+         L"Meu"},
+        // Windows reads the first section alone; the second keeps what it holds.
+        {"[.ShellClassInfo] written twice, an icon of its own in the first", "desktop.ini",
+         "[.ShellClassInfo]\r\nIconFile=a.ico\r\nIconIndex=2\r\n[ViewState]\r\nMode=4\r\n"
+         "[.ShellClassInfo]\r\nInfoTip=depois\r\nIconFile=b.ico\r\n",
+         "[.ShellClassInfo]\r\nIconResource=folder_icon.ico,0\r\n[ViewState]\r\nMode=4\r\n"
+         "[.ShellClassInfo]\r\nInfoTip=depois\r\nIconFile=b.ico\r\n",
+         "[.ShellClassInfo]\r\n[ViewState]\r\nMode=4\r\n[.ShellClassInfo]\r\nInfoTip=depois\r\n"
+         "IconFile=b.ico\r\n",
+         L"ViewState", L"Mode", L"4"},
+        {"lines ended by a lone CR, as old Mac editors write them", "desktop.ini",
+         "[.ShellClassInfo]\rIconResource=C:\\a.dll,-5\rInfoTip=Fotos\r",
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=Fotos\r",
+         "[.ShellClassInfo]\rInfoTip=Fotos\r", L".ShellClassInfo", L"InfoTip", L"Fotos"},
         {"Desktop.ini, as a copy of a Windows folder on ext4 keeps it", "Desktop.ini",
          "[.ShellClassInfo]\r\nIconFile=%SystemRoot%\\system32\\SHELL32.dll\r\nIconIndex=-235\r\n"
          "InfoTip=Fotos\r\n",
@@ -300,6 +321,25 @@ TEST_F(OwnDesktopIni, TheUsersFileComesBackWithItsMetadata) {
     EXPECT_EQ(xattr_of(own, "user.xdg.comment"), "capa");
     EXPECT_EQ(attributes_of(own), attributes);
     EXPECT_EQ(names_in(target.path()), Names{"desktop.ini"});
+}
+
+// Edited copies are written with the permissions of the file they stand for, never more open:
+// the user's 600 stays 600 while the file is ours, and after a restore without the saved copy.
+TEST_F(OwnDesktopIni, EditsKeepTheFilesPermissions) {
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempFolder target;
+        const fs::path own = target.write("desktop.ini", "[.ShellClassInfo]\r\nInfoTip=x\r\n");
+        fs::permissions(own, mode);
+        kestrix::set_folder_icon(target.path(), icon());
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+        kestrix::set_folder_icon(target.path(), icon("second"));
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+        fs::remove(target.path() / "desktop.ini.kestrix-hs");
+        kestrix::reset_folder_icon(target.path());
+        EXPECT_EQ(read_bytes(own), "[.ShellClassInfo]\r\nInfoTip=x\r\n");
+        EXPECT_EQ(fs::status(own).permissions(), mode);
+    }
 }
 
 TEST_F(OwnDesktopIni, LinksComeBackAsLinksAndOutsideFilesKeepTheirAttributes) {

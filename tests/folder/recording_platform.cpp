@@ -124,7 +124,8 @@ void notify_folder_changed(const fs::path& folder) {
 }
 
 std::error_code write_new_file(const FolderHandle& folder, const fs::path& name,
-                               std::string_view bytes, std::optional<FileTime>) {
+                               std::string_view bytes, std::optional<FileTime>,
+                               const std::optional<fs::path>&) {
     write_bytes(folder / name, bytes);
     return {};
 }

@@ -21,12 +21,13 @@ bool same_encoding(const IniFile& a, const IniFile& b) {
 }
 
 bool ends_line(const Units& line) {
-    return !line.empty() && line.back() == u'\n';
+    return !line.empty() && (line.back() == u'\n' || line.back() == u'\r');
 }
 
 // The line holding the text and an end, as the editor writes new lines.
 bool is_line(const Units& line, std::string_view text) {
-    return line == units_of(text) + u"\n" || line == units_of(text) + u"\r\n";
+    return line == units_of(text) + u"\n" || line == units_of(text) + u"\r\n" ||
+           line == units_of(text) + u"\r";
 }
 
 bool is_our_entry(const Entry& entry) {
@@ -100,7 +101,8 @@ void check_apply(const IniFile& own, const std::string& applied) {
     for (std::size_t i = 0; i < before.size(); ++i) {
         const bool last_given_an_end =
             i + 1 == before.size() && !ends_line(before[i]) &&
-            (after[i] == before[i] + u"\n" || after[i] == before[i] + u"\r\n");
+            (after[i] == before[i] + u"\n" || after[i] == before[i] + u"\r\n" ||
+             after[i] == before[i] + u"\r");
         require(after[i] == before[i] || last_given_an_end, "the edit keeps each line's bytes");
     }
 }

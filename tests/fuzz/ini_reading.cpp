@@ -75,9 +75,16 @@ Units units_of(std::string_view ascii) {
 IniFile read_ini(std::string_view bytes) {
     IniFile file;
     const Units units = text_units(file, bytes);
+    // A line ends at LF, at CR LF and at a lone CR.
     for (std::size_t start = 0; start < units.size();) {
-        const std::size_t end = units.find(u'\n', start);
-        const std::size_t next = end == Units::npos ? units.size() : end + 1;
+        std::size_t next = start;
+        while (next < units.size() && units[next] != u'\n' && units[next] != u'\r') {
+            ++next;
+        }
+        if (next < units.size()) {
+            next +=
+                units[next] == u'\r' && next + 1 < units.size() && units[next + 1] == u'\n' ? 2 : 1;
+        }
         file.lines.push_back(units.substr(start, next - start));
         start = next;
     }

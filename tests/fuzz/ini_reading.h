@@ -8,9 +8,9 @@
 
 // desktop.ini read the way Windows' profile functions read it, written apart from the editor so
 // that a fault the two shared could not hide: the encoding by its byte-order mark, lines ended
-// by LF, blanks (Ctrl-Z among them) around names and values skipped, names compared without
-// regard to ASCII case. Text stays in the file's own code units, bytes or UTF-16 units, which is
-// all a comparison of two readings needs.
+// by LF, CR LF or a lone CR, blanks (Ctrl-Z among them) around names and values skipped, names
+// compared without regard to ASCII case. Text stays in the file's own code units, bytes or UTF-16
+// units, which is all a comparison of two readings needs.
 namespace ini_reading {
 
 using Units = std::u16string;
