@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -35,12 +36,7 @@ constexpr int QT_ALLOCATION_LIMIT = 2048;
 constexpr std::size_t ICON_ENTRIES_TRIED = 4;
 
 Failure read_error(const std::filesystem::path& path, const QString& reason) {
-    QString name = to_qstring(path.filename());
-    if (name.isEmpty()) {
-        name = QDir::toNativeSeparators(to_qstring(path));
-    }
-    return Failure(
-        QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
+    return picture_failure(path, reason);
 }
 
 QString type_reason(std::filesystem::file_type type) {
@@ -150,14 +146,43 @@ VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
     }
 }
 
-QImage decode(const std::filesystem::path& path, QIODevice& file) {
+// Whether the reader's EXIF turn swaps the picture's sides.
+bool turns_sideways(QImageReader& reader) {
+    return (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+}
+
+// The picture's size as shown, from the stored size the reader gives.
+QSize shown_size(QImageReader& reader) {
+    return turns_sideways(reader) ? reader.size().transposed() : reader.size();
+}
+
+// The size to ask the reader for, where its decoder makes a smaller picture itself; an invalid
+// size where the whole picture is decoded. The reader's size and scaled size are both the stored
+// ones, before the EXIF turn.
+QSize reduced_size(QImageReader& reader, const QByteArray& format, NeededSize needed) {
+    if (needed == nullptr || format != "jpeg") {
+        return {};
+    }
+    const bool turned = turns_sideways(reader);
+    const QSize need = needed(shown_size(reader));
+    return jpeg_reduced_size(reader.size(), turned ? need.transposed() : need);
+}
+
+// The picture decoded, at the reduced size where one is asked for, and the size of the whole.
+struct Decoded final {
+    QImage image;
+    QSize size;
+};
+
+Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize needed) {
     if (const auto entries = icon_entries(file)) {
         QString reason;
         QImage icon = decode_icon(path, file, *entries, reason);
         if (icon.isNull()) {
             throw read_error(path, reason);
         }
-        return icon;
+        const QSize size = icon.size();
+        return {std::move(icon), size};
     }
     // From the content alone: a name may lie, and a decoder handed the wrong file complains on
     // standard error.
@@ -176,6 +201,10 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
     // An Apple icon holds one picture at several sizes, the best being the largest; in other
     // formats further images are later frames or pages.
     const int count = format == "icns" ? std::max(reader.imageCount(), 1) : 1;
+    const QSize reduced = reduced_size(reader, format, needed);
+    if (reduced.isValid()) {
+        reader.setScaledSize(reduced);
+    }
     QImage picture;
     for (int i = 0; i < count && (i == 0 || reader.jumpToImage(i)); ++i) {
         check_fits(path, reader.size());
@@ -188,26 +217,70 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
     if (picture.isNull()) {
         throw read_error(path, reader.errorString());
     }
-    return picture;
+    const QSize size = reduced.isValid() ? shown_size(reader) : picture.size();
+    return {std::move(picture), size};
 }
 
-QImage decode_raster(const std::filesystem::path& path, QIODevice& file) {
-    QImage picture = decode(path, file);
+Decoded decode_raster(const std::filesystem::path& path, QIODevice& file, NeededSize needed) {
+    Decoded decoded = decode(path, file, needed);
+    QImage& picture = decoded.image;
     // Not every format tells its size before decoding.
-    check_fits(path, picture.size());
+    check_fits(path, decoded.size);
 
     if (is_32_bit_format(picture.format())) {
-        return picture;
+        return decoded;
     }
     picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                 : QImage::Format_RGB32);
     if (picture.isNull()) {
         throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
     }
-    return picture;
+    return decoded;
+}
+
+Picture as_picture(Decoded decoded) {
+    if (decoded.image.size() == decoded.size) {
+        return std::move(decoded.image);
+    }
+    return ReducedPicture{std::move(decoded.image), decoded.size};
+}
+
+// A large PNG as a stream, once the checks every PNG gets have passed; nothing where it is read
+// whole.
+std::optional<PngStream> open_stream(const std::shared_ptr<QIODevice>& file,
+                                     const std::filesystem::path& path, NeededSize needed) {
+    std::optional<PngStream> stream = PngStream::open(file, path, needed);
+    if (stream) {
+        check_fits(path, stream->size());
+        if (!picture_is_whole("png", *file)) {
+            throw read_error(path, ends_early("png"));
+        }
+    }
+    file->seek(0);
+    return stream;
+}
+
+Picture read_from(const std::shared_ptr<QIODevice>& file, const std::filesystem::path& path,
+                  NeededSize needed) {
+    if (is_vector(*file)) {
+        return read_vector(path, *file);
+    }
+    if (std::optional<PngStream> stream = open_stream(file, path, needed)) {
+        return std::move(*stream);
+    }
+    return as_picture(decode_raster(path, *file, needed));
 }
 
 } // namespace
+
+Failure picture_failure(const std::filesystem::path& path, const QString& reason) {
+    QString name = to_qstring(path.filename());
+    if (name.isEmpty()) {
+        name = QDir::toNativeSeparators(to_qstring(path));
+    }
+    return Failure(
+        QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
+}
 
 void require_picture_file(const std::filesystem::path& path) {
     std::error_code error;
@@ -225,20 +298,41 @@ void raise_qt_allocation_limit() {
 }
 
 Picture read_picture(const std::filesystem::path& path) {
-    QFile file;
-    open_picture(file, path);
-    return read_picture(file, path);
+    return read_picture(path, nullptr);
 }
 
-Picture read_picture(QIODevice& file, const std::filesystem::path& path) {
-    if (is_vector(file)) {
-        return read_vector(path, file);
+Picture read_picture(const std::filesystem::path& path, NeededSize needed) {
+    const auto file = std::make_shared<QFile>();
+    open_picture(*file, path);
+    return read_from(file, path, needed);
+}
+
+Picture read_picture(QIODevice& file, const std::filesystem::path& path, NeededSize needed) {
+    // Borrowed: the caller keeps it open.
+    return read_from(std::shared_ptr<QIODevice>(&file, [](QIODevice*) {}), path, needed);
+}
+
+QImage picture_pixels(const Picture& picture) {
+    if (const auto* reduced = std::get_if<ReducedPicture>(&picture)) {
+        return reduced->pixels;
     }
-    return decode_raster(path, file);
+    if (const auto* image = std::get_if<QImage>(&picture)) {
+        return *image;
+    }
+    return {};
 }
 
 QSize picture_size(const Picture& picture) {
-    return std::visit([](const auto& shown) { return shown.size(); }, picture);
+    if (const auto* reduced = std::get_if<ReducedPicture>(&picture)) {
+        return reduced->size;
+    }
+    if (const auto* vector = std::get_if<VectorPicture>(&picture)) {
+        return vector->size();
+    }
+    if (const auto* stream = std::get_if<PngStream>(&picture)) {
+        return stream->size();
+    }
+    return std::get<QImage>(picture).size();
 }
 
 QImage read_raster_picture(const std::filesystem::path& path) {
@@ -249,25 +343,30 @@ QImage read_raster_picture(const std::filesystem::path& path) {
         check_fits(path, vector.size());
         return vector.draw(vector.size());
     }
-    return decode_raster(path, file);
+    return decode_raster(path, file, nullptr).image;
 }
 
-QSize declared_size(const std::filesystem::path& path) {
-    QFile file;
-    open_picture(file, path);
-    return declared_size(file);
-}
-
-QSize declared_size(QIODevice& file) {
-    QSize size;
-    if (!is_vector(file)) {
+std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
+    std::optional<qint64> bytes = PngStream::held_bytes(file, needed);
+    if (!bytes && !is_vector(file)) {
         file.seek(0);
         const QByteArray format = QImageReader::imageFormat(&file);
         file.seek(0);
-        size = format.isEmpty() ? QSize() : QImageReader(&file, format).size();
+        QImageReader reader(&file, format);
+        reader.setAutoTransform(true);
+        const QSize reduced = format.isEmpty() ? QSize() : reduced_size(reader, format, needed);
+        const QSize size = reduced.isValid() ? reduced : reader.size();
+        if (!format.isEmpty() && size.isValid()) {
+            const QImage::Format decoded = reader.imageFormat();
+            const qint64 pixels = qint64(size.width()) * size.height();
+            const int bits = decoded == QImage::Format_Invalid
+                                 ? 32
+                                 : QImage::toPixelFormat(decoded).bitsPerPixel();
+            bytes = (pixels * bits + 7) / 8 + (is_32_bit_format(decoded) ? 0 : pixels * 4);
+        }
     }
     file.seek(0);
-    return size;
+    return bytes;
 }
 
 bool is_32_bit_format(QImage::Format format) {
