@@ -35,10 +35,6 @@ constexpr int QT_ALLOCATION_LIMIT = 2048;
 // thousands, each costly to decode.
 constexpr std::size_t ICON_ENTRIES_TRIED = 4;
 
-Failure read_error(const std::filesystem::path& path, const QString& reason) {
-    return picture_failure(path, reason);
-}
-
 QString type_reason(std::filesystem::file_type type) {
     switch (type) {
     case std::filesystem::file_type::directory:
@@ -63,23 +59,23 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
     // Windows names are UTF-16, which QString holds whole.
     file.setFileName(to_qstring(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw read_error(path, file.errorString());
+        throw picture_failure(path, file.errorString());
     }
 #else
     // Non-blocking and checked again once open: a FIFO put in the file's place after the check
     // neither blocks nor gets read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        throw read_error(path, system_reason(std::error_code(errno, std::generic_category())));
+        throw picture_failure(path, system_reason(std::error_code(errno, std::generic_category())));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw read_error(path, type_reason(std::filesystem::file_type::unknown));
+        throw picture_failure(path, type_reason(std::filesystem::file_type::unknown));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw read_error(path, file.errorString());
+        throw picture_failure(path, file.errorString());
     }
 #endif
 }
@@ -87,10 +83,11 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
 void check_fits(const std::filesystem::path& path, QSize size) {
     // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
     if (size.isValid() && qint64(size.width()) * size.height() > MAX_RGBA_BYTES / 4) {
-        throw read_error(path, QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
-                                              "de memória")
-                                   .arg(size.width())
-                                   .arg(size.height()));
+        throw picture_failure(path,
+                              QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
+                                             "de memória")
+                                  .arg(size.width())
+                                  .arg(size.height()));
     }
 }
 
@@ -142,7 +139,7 @@ VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
     try {
         return VectorPicture(file);
     } catch (const Failure& refused) {
-        throw read_error(path, QString::fromUtf8(refused.what()));
+        throw picture_failure(path, QString::fromUtf8(refused.what()));
     }
 }
 
@@ -179,7 +176,7 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
         QString reason;
         QImage icon = decode_icon(path, file, *entries, reason);
         if (icon.isNull()) {
-            throw read_error(path, reason);
+            throw picture_failure(path, reason);
         }
         const QSize size = icon.size();
         return {std::move(icon), size};
@@ -189,11 +186,11 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
     file.seek(0);
     const QByteArray format = QImageReader::imageFormat(&file);
     if (format.isEmpty()) {
-        throw read_error(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
-                                              "conhecido"));
+        throw picture_failure(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
+                                                   "conhecido"));
     }
     if (!picture_is_whole(format, file)) {
-        throw read_error(path, ends_early(format));
+        throw picture_failure(path, ends_early(format));
     }
     file.seek(0);
     QImageReader reader(&file, format);
@@ -215,7 +212,7 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
         }
     }
     if (picture.isNull()) {
-        throw read_error(path, reader.errorString());
+        throw picture_failure(path, reader.errorString());
     }
     const QSize size = reduced.isValid() ? shown_size(reader) : picture.size();
     return {std::move(picture), size};
@@ -233,7 +230,7 @@ Decoded decode_raster(const std::filesystem::path& path, QIODevice& file, Needed
     picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                 : QImage::Format_RGB32);
     if (picture.isNull()) {
-        throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
+        throw picture_failure(path, QStringLiteral("falta memória para converter a imagem"));
     }
     return decoded;
 }
@@ -253,7 +250,7 @@ std::optional<PngStream> open_stream(const std::shared_ptr<QIODevice>& file,
     if (stream) {
         check_fits(path, stream->size());
         if (!picture_is_whole("png", *file)) {
-            throw read_error(path, ends_early("png"));
+            throw picture_failure(path, ends_early("png"));
         }
     }
     file->seek(0);
@@ -286,10 +283,10 @@ void require_picture_file(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(path, error).type();
     if (error) {
-        throw read_error(path, system_reason(error));
+        throw picture_failure(path, system_reason(error));
     }
     if (type != std::filesystem::file_type::regular) {
-        throw read_error(path, type_reason(type));
+        throw picture_failure(path, type_reason(type));
     }
 }
 

@@ -364,4 +364,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 600}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
+// Grey 8 x 8 blocks, black and white in turn: libjpeg's M/8 decoding gives each block as M x M
+// pixels of its own colour, where a second resampling (Qt scaling a size libjpeg did not make)
+// would blur their edges.
+class ReducedJpeg : public InTempFolder {};
+
+TEST_F(ReducedJpeg, IsLibjpegsOwnDecodingWithNoSecondResampling) {
+    for (const int side : {384, 512}) {
+        QImage blocks(side, side, QImage::Format_Grayscale8);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                blocks.scanLine(y)[x] = (x / 8 + y / 8) % 2 == 0 ? 0 : 255;
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(100);
+        writer.write(blocks);
+        const QString file = write_bytes(path(QStringLiteral("blocos.jpg")), bytes);
+
+        const Picture picture = read_picture(to_path(file), square_of<64>);
+
+        // 384 at 4/8 and 512 at 3/8, both 192: three times 64.
+        const QImage pixels = picture_pixels(picture);
+        ASSERT_EQ(pixels.size(), QSize(192, 192)) << side;
+        int blurred = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const int grey = qGray(pixels.pixel(x, y));
+                blurred += grey > 8 && grey < 247 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(blurred, 0) << side;
+    }
+}
+
 } // namespace
