@@ -296,6 +296,27 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {1, 1024}},
+        // Qt's WebP reader takes no scaled size: every WebP is decoded whole.
+        ReadCase{"webp_lossy_whole",
+                 [] {
+                     return encoded(photo_picture({384, 384}, false, 16), "webp");
+                 },
+                 64,
+                 Read::WHOLE,
+                 {384, 384}},
+        ReadCase{"webp_lossless_with_alpha_whole",
+                 [] {
+                     QByteArray bytes;
+                     QBuffer buffer(&bytes);
+                     buffer.open(QIODevice::WriteOnly);
+                     QImageWriter writer(&buffer, "webp");
+                     writer.setQuality(100);
+                     writer.write(photo_picture({384, 384}, true, 17));
+                     return bytes;
+                 },
+                 64,
+                 Read::WHOLE,
+                 {384, 384}},
         ReadCase{"png_128_whole",
                  [] {
                      return encoded(photo_picture({128, 128}, true, 11), "png");
