@@ -13,7 +13,7 @@ namespace kestrix {
 namespace {
 
 constexpr std::uint32_t SEED = 20240517;
-constexpr int JPEG_QUALITY = 90;
+constexpr int LOSSY_QUALITY = 90;
 constexpr int NOISE = 8; // levels either way, like a phone sensor in fair light
 
 int channel(double value, int noise) {
@@ -52,8 +52,8 @@ bool write_bench_picture(const BenchPicture& picture, const QString& path) {
         }
     }
     QImageWriter writer(path, picture.format);
-    if (QByteArray(picture.format) == "jpeg") {
-        writer.setQuality(JPEG_QUALITY);
+    if (QByteArray(picture.format) != "png") {
+        writer.setQuality(LOSSY_QUALITY);
     }
     return writer.write(image);
 }

@@ -92,7 +92,9 @@ int main(int argc, char* argv[]) {
 
     const QTemporaryDir dir;
     std::map<std::string, QString> files;
-    for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
+    const std::vector<const BenchPicture*> pictures{&kestrix::JPEG_PHOTO, &kestrix::WEBP_PHOTO,
+                                                    &kestrix::PNG_PICTURE};
+    for (const BenchPicture* picture : pictures) {
         std::fprintf(stderr, "Writing the %s picture...\n", picture->name);
         const QString path = dir.filePath(QString::fromLatin1(picture->name) + u'.' +
                                           QString::fromLatin1(picture->format));
@@ -116,16 +118,21 @@ int main(int argc, char* argv[]) {
             ->UseRealTime();
     };
     std::vector<Goal> goals;
-    for (const BenchPicture* picture : {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE}) {
+    for (const BenchPicture* picture : pictures) {
         const std::filesystem::path path = kestrix::to_path(files[picture->name]);
+        // The whole picture decoded: what every conversion cost before reading at the icon's size.
         add(key("decode", *picture),
             [path] { benchmark::DoNotOptimize(kestrix::read_raster_picture(path)); });
         add(key("image_to_ico", *picture), [path, icon] { kestrix::image_to_ico(path, icon); });
         add(key("preview", *picture), [path] {
-            benchmark::DoNotOptimize(kestrix::preview_image(kestrix::read_raster_picture(path)));
+            benchmark::DoNotOptimize(
+                kestrix::preview_image(kestrix::read_picture(path, kestrix::preview_size)));
         });
-        goals.push_back({"image_to_ico", picture, picture == &kestrix::JPEG_PHOTO ? 2.0 : 1.5});
-        goals.push_back({"preview", picture, 1.5});
+        // A WebP is still decoded whole (Qt's reader gives it no scaled size): the resampling
+        // comes on top. The others cost less than their whole decode.
+        const double goal = picture == &kestrix::WEBP_PHOTO ? 1.5 : 1.0;
+        goals.push_back({"image_to_ico", picture, goal});
+        goals.push_back({"preview", picture, goal});
     }
     // The decoded photo to the icon's six sizes, as image_to_ico resamples it, so that the cost of
     // the plain kernels on processors without SIMD is known beside the others.

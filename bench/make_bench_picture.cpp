@@ -11,17 +11,17 @@ int main(int argc, char* argv[]) {
     const QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     const kestrix::BenchPicture* picture = nullptr;
-    if (args.size() == 2) {
-        for (const kestrix::BenchPicture* known :
-             {&kestrix::JPEG_PHOTO, &kestrix::PNG_PICTURE, &kestrix::COVER_JPEG}) {
-            if (args[0] == QLatin1String(known->name)) {
-                picture = known;
-            }
+    for (const kestrix::BenchPicture* known : kestrix::BENCH_PICTURES) {
+        if (args.size() == 2 && args[0] == QLatin1String(known->name)) {
+            picture = known;
         }
     }
     if (picture == nullptr) {
-        std::fprintf(stderr, "Usage: make_bench_picture %s|%s|%s FILE\n", kestrix::JPEG_PHOTO.name,
-                     kestrix::PNG_PICTURE.name, kestrix::COVER_JPEG.name);
+        std::fprintf(stderr, "Usage: make_bench_picture NAME FILE, NAME one of:");
+        for (const kestrix::BenchPicture* known : kestrix::BENCH_PICTURES) {
+            std::fprintf(stderr, " %s", known->name);
+        }
+        std::fprintf(stderr, "\n");
         return 2;
     }
     return kestrix::write_bench_picture(*picture, args[1]) ? 0 : 1;

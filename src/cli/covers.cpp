@@ -6,6 +6,7 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
+#include "image_to_ico.h"
 #include "interruption.h"
 #include "memory_budget.h"
 #include "path_text.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -56,13 +58,12 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     return covers;
 }
 
-// What the cover takes once decoded, from its header; the whole budget where the header does not
-// tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
+// What decoding the cover for its icon holds, from its header; the whole budget where the header
+// does not tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
 std::uint64_t decoded_bytes(QIODevice& picture) {
     try {
-        const QSize size = declared_size(picture);
-        if (size.isValid()) {
-            return std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
+        if (const std::optional<qint64> bytes = decoding_bytes(picture, icon_reading_size)) {
+            return std::uint64_t(*bytes);
         }
     } catch (const Failure&) {
         // The apply says why it cannot be read.

@@ -2,17 +2,14 @@
 
 #include "ico_writer.h"
 #include "lanczos.h"
-#include "picture.h"
 
 #include <vector>
 
 namespace kestrix {
 
-namespace {
-
 // A vector has no pixels of its own to resample: each size is drawn from it, which is its full
 // resolution at that size.
-std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& sizes) {
+std::vector<QImage> picture_images(const Picture& picture, const std::vector<QSize>& sizes) {
     if (const auto* vector = std::get_if<VectorPicture>(&picture)) {
         std::vector<QImage> images;
         for (const QSize size : sizes) {
@@ -20,10 +17,15 @@ std::vector<QImage> images_at(const Picture& picture, const std::vector<QSize>& 
         }
         return images;
     }
-    // Every size from the whole picture (resampling a smaller result would blur twice), all of
-    // them in one pass over it.
-    return resample_lanczos(std::get<QImage>(picture), sizes);
+    if (const auto* stream = std::get_if<PngStream>(&picture)) {
+        return stream->resample(sizes);
+    }
+    // Every size from the picture as decoded (resampling a smaller result would blur twice), all
+    // of them in one pass over it.
+    return resample_lanczos(picture_pixels(picture), sizes);
 }
+
+namespace {
 
 // Writes the icon and returns what the picture uses that was not drawn.
 QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_ico) {
@@ -31,21 +33,25 @@ QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    write_ico_file(dst_ico, images_at(picture, sizes));
+    write_ico_file(dst_ico, picture_images(picture, sizes));
     const auto* vector = std::get_if<VectorPicture>(&picture);
     return vector != nullptr ? vector->left_out() : QStringList();
 }
 
 } // namespace
 
+QSize icon_reading_size(QSize /*picture*/) {
+    return {ICON_SIZES.front(), ICON_SIZES.front()};
+}
+
 QStringList image_to_ico(const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico) {
-    return write_icon(read_picture(src_path), dst_ico);
+    return write_icon(read_picture(src_path, icon_reading_size), dst_ico);
 }
 
 QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico) {
-    return write_icon(read_picture(source, src_path), dst_ico);
+    return write_icon(read_picture(source, src_path, icon_reading_size), dst_ico);
 }
 
 } // namespace kestrix

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 namespace kestrix {
@@ -33,6 +34,8 @@ constexpr std::size_t SLICE_TAPS = std::size_t(1) << 21;
 constexpr int ROW_CHUNK = 1 << 16;
 // A picture this many times taller than wide is cheaper to resample on its side.
 constexpr int TALL = 4;
+// The widest picture streamed: each size's taps for all columns take about 12 bytes a pixel of it.
+constexpr int STREAM_WIDTH = 1 << 16;
 
 // L(x) = sinc(x) sinc(x / 3) at x = start + k * step for k = 0, 1, ... With t = pi x / 3 it is
 // sin(3t) sin(t) / (3 t^2); sin t and cos t advance by rotation, restarted now and then so that
@@ -332,72 +335,91 @@ void gather(SliceTarget& target, int y) {
 
 // One pass over the rows for the targets of a slice: each row is read a chunk at a time, only
 // where some column reaches, so that neither the row nor its taps need be held whole.
-void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<SliceTarget>& targets,
-                    const LanczosKernels& kernels) {
-    int span_begin = std::numeric_limits<int>::max();
-    int span_end = 0;
-    for (SliceTarget& target : targets) {
-        const RowTapTable& row_taps = target.row_taps;
-        span_begin = std::min(span_begin, row_taps.first.front());
-        for (std::size_t c = 0; c < row_taps.first.size(); ++c) {
-            span_end = std::max(span_end, row_taps.first[c] + row_taps.count[c]);
-        }
-        const std::size_t values = row_taps.first.size() * CHANNELS;
-        target.across.resize(values);
-        target.open.resize(values * at(target.plan->open_rows));
-        target.kernels.resize(at(target.plan->open_rows));
-    }
-    struct Chunk final {
-        int begin;
-        int end;
-        std::vector<ChunkTaps> taps; // one for each target
-    };
-    std::vector<Chunk> chunks;
-    // Chunks on a fixed grid of the picture, so that the sums do not depend on the slicing.
-    for (int begin = span_begin; begin < span_end;) {
-        const int end = std::min(span_end, (begin / ROW_CHUNK + 1) * ROW_CHUNK);
-        Chunk chunk{begin, end, {}};
-        bool reached = false;
-        for (const SliceTarget& target : targets) {
-            chunk.taps.push_back(cut_to_chunk(target.row_taps, begin, end));
-            reached = reached || !chunk.taps.back().first.empty();
-        }
-        if (reached) {
-            chunks.push_back(std::move(chunk));
-        }
-        begin = end;
-    }
-    std::vector<QRgb> pixels(at(std::min(span_end - span_begin, ROW_CHUNK)));
-    std::vector<std::int16_t> pairs(pixels.size() / 2 * PAIR_VALUES);
-
-    for (int y = 0; y < picture.height(); ++y) {
+class SlicePass final {
+public:
+    SlicePass(std::vector<SliceTarget>& targets, const LanczosKernels& kernels)
+        : _targets(targets), _kernels(kernels) {
+        int span_begin = std::numeric_limits<int>::max();
+        int span_end = 0;
         for (SliceTarget& target : targets) {
+            const RowTapTable& row_taps = target.row_taps;
+            span_begin = std::min(span_begin, row_taps.first.front());
+            for (std::size_t c = 0; c < row_taps.first.size(); ++c) {
+                span_end = std::max(span_end, row_taps.first[c] + row_taps.count[c]);
+            }
+            const std::size_t values = row_taps.first.size() * CHANNELS;
+            target.across.resize(values);
+            target.open.resize(values * at(target.plan->open_rows));
+            target.kernels.resize(at(target.plan->open_rows));
+        }
+        // Chunks on a fixed grid of the picture, so that the sums do not depend on the slicing.
+        for (int begin = span_begin; begin < span_end;) {
+            const int end = std::min(span_end, (begin / ROW_CHUNK + 1) * ROW_CHUNK);
+            Chunk chunk{begin, end, {}};
+            bool reached = false;
+            for (const SliceTarget& target : targets) {
+                chunk.taps.push_back(cut_to_chunk(target.row_taps, begin, end));
+                reached = reached || !chunk.taps.back().first.empty();
+            }
+            if (reached) {
+                _chunks.push_back(std::move(chunk));
+            }
+            begin = end;
+        }
+        _pixels.resize(at(std::min(span_end - span_begin, ROW_CHUNK)));
+        _pairs.resize(_pixels.size() / 2 * PAIR_VALUES);
+    }
+
+    // Row y of a picture width pixels wide, read from rows.
+    void add_row(int y, int width, const PremultipliedRows& rows) {
+        for (SliceTarget& target : _targets) {
             std::fill(target.across.begin(), target.across.end(), 0.0f);
         }
-        for (const Chunk& chunk : chunks) {
+        for (const Chunk& chunk : _chunks) {
             const int length = chunk.end - chunk.begin;
-            const int read_end = std::min(chunk.end, picture.width());
-            rows(y, chunk.begin, read_end, pixels.data());
+            const int read_end = std::min(chunk.end, width);
+            rows(y, chunk.begin, read_end, _pixels.data());
             // Pixels past the picture's edge stay zero; only zero weights reach them.
-            std::fill(pixels.begin() + std::max(0, read_end - chunk.begin), pixels.begin() + length,
-                      0u);
-            kernels.spread_pairs(pixels.data(), length, pairs.data());
-            for (std::size_t t = 0; t < targets.size(); ++t) {
+            std::fill(_pixels.begin() + std::max(0, read_end - chunk.begin),
+                      _pixels.begin() + length, 0u);
+            _kernels.spread_pairs(_pixels.data(), length, _pairs.data());
+            for (std::size_t t = 0; t < _targets.size(); ++t) {
                 const ChunkTaps& cut = chunk.taps[t];
-                const RowTapTable& row_taps = targets[t].row_taps;
+                const RowTapTable& row_taps = _targets[t].row_taps;
                 const RowTaps taps{cut.first.data(),
                                    cut.count.data(),
                                    cut.offset.data(),
                                    row_taps.weights.data(),
                                    row_taps.scale.data() + cut.column,
                                    static_cast<int>(cut.first.size())};
-                kernels.filter_row(pairs.data(), taps,
-                                   targets[t].across.data() + at(cut.column) * CHANNELS);
+                _kernels.filter_row(_pairs.data(), taps,
+                                    _targets[t].across.data() + at(cut.column) * CHANNELS);
             }
         }
-        for (SliceTarget& target : targets) {
+        for (SliceTarget& target : _targets) {
             gather(target, y);
         }
+    }
+
+private:
+    struct Chunk final {
+        int begin;
+        int end;
+        std::vector<ChunkTaps> taps; // one for each target
+    };
+
+    std::vector<SliceTarget>& _targets;
+    const LanczosKernels& _kernels;
+    std::vector<Chunk> _chunks;
+    std::vector<QRgb> _pixels;
+    std::vector<std::int16_t> _pairs;
+};
+
+void resample_slice(QSize picture, const PremultipliedRows& rows, std::vector<SliceTarget>& targets,
+                    const LanczosKernels& kernels) {
+    SlicePass pass(targets, kernels);
+    for (int y = 0; y < picture.height(); ++y) {
+        pass.add_row(y, picture.width(), rows);
     }
 }
 
@@ -429,6 +451,46 @@ void resample_part(QSize picture, const PremultipliedRows& rows,
     if (!slice.empty()) {
         resample_slice(picture, rows, slice, kernels);
     }
+}
+
+// The images of every size, and the plans that fill them; none for an empty picture or size.
+std::vector<SizePlan> make_plans(QSize picture, const std::vector<QSize>& sizes,
+                                 std::vector<QImage>& images) {
+    std::vector<SizePlan> plans;
+    if (picture.isEmpty()) {
+        return plans;
+    }
+    plans.reserve(sizes.size());
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        if (sizes[s].isEmpty()) {
+            continue;
+        }
+        images[s] = QImage(sizes[s], QImage::Format_ARGB32_Premultiplied);
+        if (images[s].isNull()) {
+            throw std::bad_alloc();
+        }
+        SizePlan& plan = plans.emplace_back();
+        plan.in = picture;
+        plan.out = sizes[s];
+        plan.open_rows = most_open_rows(picture.height(), sizes[s].height());
+        plan.bits = images[s].bits();
+        plan.stride = images[s].bytesPerLine();
+    }
+    return plans;
+}
+
+// Every column of every size, with its taps: one slice for the whole picture.
+std::vector<SliceTarget> whole_slice(const std::vector<SizePlan>& plans) {
+    std::vector<SliceTarget> targets;
+    for (const SizePlan& plan : plans) {
+        SliceTarget& target = targets.emplace_back();
+        target.plan = &plan;
+        target.end = plan.out.width();
+        for (int c = 0; c < target.end; ++c) {
+            add_row_taps(plan.in.width(), plan.out.width(), c, target.row_taps);
+        }
+    }
+    return targets;
 }
 
 } // namespace
@@ -467,26 +529,7 @@ std::vector<QImage> resample_lanczos(QSize picture, const PremultipliedRows& row
                                      const std::vector<QSize>& sizes,
                                      const LanczosKernels& kernels) {
     std::vector<QImage> images(sizes.size());
-    std::vector<SizePlan> plans;
-    plans.reserve(sizes.size());
-    if (picture.isEmpty()) {
-        return images;
-    }
-    for (std::size_t s = 0; s < sizes.size(); ++s) {
-        if (sizes[s].isEmpty()) {
-            continue;
-        }
-        images[s] = QImage(sizes[s], QImage::Format_ARGB32_Premultiplied);
-        if (images[s].isNull()) {
-            throw std::bad_alloc();
-        }
-        SizePlan& plan = plans.emplace_back();
-        plan.in = picture;
-        plan.out = sizes[s];
-        plan.open_rows = most_open_rows(picture.height(), sizes[s].height());
-        plan.bits = images[s].bits();
-        plan.stride = images[s].bytesPerLine();
-    }
+    const std::vector<SizePlan> plans = make_plans(picture, sizes, images);
     if (plans.empty()) {
         return images;
     }
@@ -565,6 +608,48 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
 
 QImage resample_lanczos(const QImage& source, QSize size, const LanczosKernels& kernels) {
     return resample_lanczos(source, std::vector<QSize>{size}, kernels).front();
+}
+
+struct LanczosStream::State final {
+    std::vector<QImage> images;
+    std::vector<SizePlan> plans;
+    std::vector<SliceTarget> targets;
+    std::optional<SlicePass> pass;
+    int width = 0;
+    int next_row = 0;
+};
+
+bool LanczosStream::takes(QSize picture) {
+    return !picture.isEmpty() && picture.width() <= STREAM_WIDTH &&
+           picture.height() <= qint64(TALL) * picture.width();
+}
+
+LanczosStream::LanczosStream(QSize picture, const std::vector<QSize>& sizes,
+                             const LanczosKernels& kernels)
+    : _state(std::make_unique<State>()) {
+    _state->images.resize(sizes.size());
+    _state->plans = make_plans(picture, sizes, _state->images);
+    _state->targets = whole_slice(_state->plans);
+    _state->width = picture.width();
+    if (!_state->targets.empty()) {
+        _state->pass.emplace(_state->targets, kernels);
+    }
+}
+
+LanczosStream::~LanczosStream() = default;
+
+void LanczosStream::add_row(const QRgb* row) {
+    if (_state->pass) {
+        _state->pass->add_row(_state->next_row, _state->width,
+                              [row](int /*y*/, int x0, int x1, QRgb* out) {
+                                  std::memcpy(out, row + x0, at(x1 - x0) * sizeof(QRgb));
+                              });
+    }
+    ++_state->next_row;
+}
+
+std::vector<QImage> LanczosStream::images() {
+    return std::move(_state->images);
 }
 
 } // namespace kestrix

@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kestrix {
@@ -56,5 +57,32 @@ std::vector<QImage> resample_lanczos(const QImage& source, const std::vector<QSi
 // One size of the above.
 QImage resample_lanczos(const QImage& source, QSize size,
                         const LanczosKernels& kernels = lanczos_kernels());
+
+// Resamples a picture whose rows come one at a time, top to bottom, each once, as a decoder gives
+// them: the picture is never held. Each row is filtered across and gathered as it comes, on the
+// calling thread, with the same taps and sums as resample_lanczos, so the images are the same.
+class LanczosStream final {
+public:
+    // Whether a picture of this size is resampled so: not so tall that it must be resampled on its
+    // side, nor so wide that the taps of all its columns would not fit a few megabytes.
+    static bool takes(QSize picture);
+
+    LanczosStream(QSize picture, const std::vector<QSize>& sizes,
+                  const LanczosKernels& kernels = lanczos_kernels());
+    LanczosStream(const LanczosStream&) = delete;
+    LanczosStream& operator=(const LanczosStream&) = delete;
+    ~LanczosStream();
+
+    // The next row: the picture's width in premultiplied pixels.
+    void add_row(const QRgb* row);
+
+    // One Format_ARGB32_Premultiplied image per size, once every row is in; null where the size
+    // is empty. Called once.
+    std::vector<QImage> images();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
 
 } // namespace kestrix

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -33,15 +34,6 @@ constexpr int QT_ALLOCATION_LIMIT = 2048;
 // Entries of one icon tried in turn when the largest does not decode; a hostile file may hold
 // thousands, each costly to decode.
 constexpr std::size_t ICON_ENTRIES_TRIED = 4;
-
-Failure read_error(const std::filesystem::path& path, const QString& reason) {
-    QString name = to_qstring(path.filename());
-    if (name.isEmpty()) {
-        name = QDir::toNativeSeparators(to_qstring(path));
-    }
-    return Failure(
-        QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
-}
 
 QString type_reason(std::filesystem::file_type type) {
     switch (type) {
@@ -67,23 +59,23 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
     // Windows names are UTF-16, which QString holds whole.
     file.setFileName(to_qstring(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw read_error(path, file.errorString());
+        throw picture_failure(path, file.errorString());
     }
 #else
     // Non-blocking and checked again once open: a FIFO put in the file's place after the check
     // neither blocks nor gets read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        throw read_error(path, system_reason(std::error_code(errno, std::generic_category())));
+        throw picture_failure(path, system_reason(std::error_code(errno, std::generic_category())));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        throw read_error(path, type_reason(std::filesystem::file_type::unknown));
+        throw picture_failure(path, type_reason(std::filesystem::file_type::unknown));
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw read_error(path, file.errorString());
+        throw picture_failure(path, file.errorString());
     }
 #endif
 }
@@ -91,10 +83,11 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
 void check_fits(const std::filesystem::path& path, QSize size) {
     // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
     if (size.isValid() && qint64(size.width()) * size.height() > MAX_RGBA_BYTES / 4) {
-        throw read_error(path, QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
-                                              "de memória")
-                                   .arg(size.width())
-                                   .arg(size.height()));
+        throw picture_failure(path,
+                              QStringLiteral("a imagem de %1×%2 pixels passa do limite de 1 GiB "
+                                             "de memória")
+                                  .arg(size.width())
+                                  .arg(size.height()));
     }
 }
 
@@ -146,29 +139,58 @@ VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
     try {
         return VectorPicture(file);
     } catch (const Failure& refused) {
-        throw read_error(path, QString::fromUtf8(refused.what()));
+        throw picture_failure(path, QString::fromUtf8(refused.what()));
     }
 }
 
-QImage decode(const std::filesystem::path& path, QIODevice& file) {
+// Whether the reader's EXIF turn swaps the picture's sides.
+bool turns_sideways(QImageReader& reader) {
+    return (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+}
+
+// The picture's size as shown, from the stored size the reader gives.
+QSize shown_size(QImageReader& reader) {
+    return turns_sideways(reader) ? reader.size().transposed() : reader.size();
+}
+
+// The size to ask the reader for, where its decoder makes a smaller picture itself; an invalid
+// size where the whole picture is decoded. The reader's size and scaled size are both the stored
+// ones, before the EXIF turn.
+QSize reduced_size(QImageReader& reader, const QByteArray& format, NeededSize needed) {
+    if (needed == nullptr || format != "jpeg") {
+        return {};
+    }
+    const bool turned = turns_sideways(reader);
+    const QSize need = needed(shown_size(reader));
+    return jpeg_reduced_size(reader.size(), turned ? need.transposed() : need);
+}
+
+// The picture decoded, at the reduced size where one is asked for, and the size of the whole.
+struct Decoded final {
+    QImage image;
+    QSize size;
+};
+
+Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize needed) {
     if (const auto entries = icon_entries(file)) {
         QString reason;
         QImage icon = decode_icon(path, file, *entries, reason);
         if (icon.isNull()) {
-            throw read_error(path, reason);
+            throw picture_failure(path, reason);
         }
-        return icon;
+        const QSize size = icon.size();
+        return {std::move(icon), size};
     }
     // From the content alone: a name may lie, and a decoder handed the wrong file complains on
     // standard error.
     file.seek(0);
     const QByteArray format = QImageReader::imageFormat(&file);
     if (format.isEmpty()) {
-        throw read_error(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
-                                              "conhecido"));
+        throw picture_failure(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
+                                                   "conhecido"));
     }
     if (!picture_is_whole(format, file)) {
-        throw read_error(path, ends_early(format));
+        throw picture_failure(path, ends_early(format));
     }
     file.seek(0);
     QImageReader reader(&file, format);
@@ -176,6 +198,10 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
     // An Apple icon holds one picture at several sizes, the best being the largest; in other
     // formats further images are later frames or pages.
     const int count = format == "icns" ? std::max(reader.imageCount(), 1) : 1;
+    const QSize reduced = reduced_size(reader, format, needed);
+    if (reduced.isValid()) {
+        reader.setScaledSize(reduced);
+    }
     QImage picture;
     for (int i = 0; i < count && (i == 0 || reader.jumpToImage(i)); ++i) {
         check_fits(path, reader.size());
@@ -186,37 +212,81 @@ QImage decode(const std::filesystem::path& path, QIODevice& file) {
         }
     }
     if (picture.isNull()) {
-        throw read_error(path, reader.errorString());
+        throw picture_failure(path, reader.errorString());
     }
-    return picture;
+    const QSize size = reduced.isValid() ? shown_size(reader) : picture.size();
+    return {std::move(picture), size};
 }
 
-QImage decode_raster(const std::filesystem::path& path, QIODevice& file) {
-    QImage picture = decode(path, file);
+Decoded decode_raster(const std::filesystem::path& path, QIODevice& file, NeededSize needed) {
+    Decoded decoded = decode(path, file, needed);
+    QImage& picture = decoded.image;
     // Not every format tells its size before decoding.
-    check_fits(path, picture.size());
+    check_fits(path, decoded.size);
 
     if (is_32_bit_format(picture.format())) {
-        return picture;
+        return decoded;
     }
     picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                 : QImage::Format_RGB32);
     if (picture.isNull()) {
-        throw read_error(path, QStringLiteral("falta memória para converter a imagem"));
+        throw picture_failure(path, QStringLiteral("falta memória para converter a imagem"));
     }
-    return picture;
+    return decoded;
+}
+
+Picture as_picture(Decoded decoded) {
+    if (decoded.image.size() == decoded.size) {
+        return std::move(decoded.image);
+    }
+    return ReducedPicture{std::move(decoded.image), decoded.size};
+}
+
+// A large PNG as a stream, once the checks every PNG gets have passed; nothing where it is read
+// whole.
+std::optional<PngStream> open_stream(const std::shared_ptr<QIODevice>& file,
+                                     const std::filesystem::path& path, NeededSize needed) {
+    std::optional<PngStream> stream = PngStream::open(file, path, needed);
+    if (stream) {
+        check_fits(path, stream->size());
+        if (!picture_is_whole("png", *file)) {
+            throw picture_failure(path, ends_early("png"));
+        }
+    }
+    file->seek(0);
+    return stream;
+}
+
+Picture read_from(const std::shared_ptr<QIODevice>& file, const std::filesystem::path& path,
+                  NeededSize needed) {
+    if (is_vector(*file)) {
+        return read_vector(path, *file);
+    }
+    if (std::optional<PngStream> stream = open_stream(file, path, needed)) {
+        return std::move(*stream);
+    }
+    return as_picture(decode_raster(path, *file, needed));
 }
 
 } // namespace
+
+Failure picture_failure(const std::filesystem::path& path, const QString& reason) {
+    QString name = to_qstring(path.filename());
+    if (name.isEmpty()) {
+        name = QDir::toNativeSeparators(to_qstring(path));
+    }
+    return Failure(
+        QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
+}
 
 void require_picture_file(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_type type = std::filesystem::status(path, error).type();
     if (error) {
-        throw read_error(path, system_reason(error));
+        throw picture_failure(path, system_reason(error));
     }
     if (type != std::filesystem::file_type::regular) {
-        throw read_error(path, type_reason(type));
+        throw picture_failure(path, type_reason(type));
     }
 }
 
@@ -225,20 +295,41 @@ void raise_qt_allocation_limit() {
 }
 
 Picture read_picture(const std::filesystem::path& path) {
-    QFile file;
-    open_picture(file, path);
-    return read_picture(file, path);
+    return read_picture(path, nullptr);
 }
 
-Picture read_picture(QIODevice& file, const std::filesystem::path& path) {
-    if (is_vector(file)) {
-        return read_vector(path, file);
+Picture read_picture(const std::filesystem::path& path, NeededSize needed) {
+    const auto file = std::make_shared<QFile>();
+    open_picture(*file, path);
+    return read_from(file, path, needed);
+}
+
+Picture read_picture(QIODevice& file, const std::filesystem::path& path, NeededSize needed) {
+    // Borrowed: the caller keeps it open.
+    return read_from(std::shared_ptr<QIODevice>(&file, [](QIODevice*) {}), path, needed);
+}
+
+QImage picture_pixels(const Picture& picture) {
+    if (const auto* reduced = std::get_if<ReducedPicture>(&picture)) {
+        return reduced->pixels;
     }
-    return decode_raster(path, file);
+    if (const auto* image = std::get_if<QImage>(&picture)) {
+        return *image;
+    }
+    return {};
 }
 
 QSize picture_size(const Picture& picture) {
-    return std::visit([](const auto& shown) { return shown.size(); }, picture);
+    if (const auto* reduced = std::get_if<ReducedPicture>(&picture)) {
+        return reduced->size;
+    }
+    if (const auto* vector = std::get_if<VectorPicture>(&picture)) {
+        return vector->size();
+    }
+    if (const auto* stream = std::get_if<PngStream>(&picture)) {
+        return stream->size();
+    }
+    return std::get<QImage>(picture).size();
 }
 
 QImage read_raster_picture(const std::filesystem::path& path) {
@@ -249,25 +340,30 @@ QImage read_raster_picture(const std::filesystem::path& path) {
         check_fits(path, vector.size());
         return vector.draw(vector.size());
     }
-    return decode_raster(path, file);
+    return decode_raster(path, file, nullptr).image;
 }
 
-QSize declared_size(const std::filesystem::path& path) {
-    QFile file;
-    open_picture(file, path);
-    return declared_size(file);
-}
-
-QSize declared_size(QIODevice& file) {
-    QSize size;
-    if (!is_vector(file)) {
+std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
+    std::optional<qint64> bytes = PngStream::held_bytes(file, needed);
+    if (!bytes && !is_vector(file)) {
         file.seek(0);
         const QByteArray format = QImageReader::imageFormat(&file);
         file.seek(0);
-        size = format.isEmpty() ? QSize() : QImageReader(&file, format).size();
+        QImageReader reader(&file, format);
+        reader.setAutoTransform(true);
+        const QSize reduced = format.isEmpty() ? QSize() : reduced_size(reader, format, needed);
+        const QSize size = reduced.isValid() ? reduced : reader.size();
+        if (!format.isEmpty() && size.isValid()) {
+            const QImage::Format decoded = reader.imageFormat();
+            const qint64 pixels = qint64(size.width()) * size.height();
+            const int bits = decoded == QImage::Format_Invalid
+                                 ? 32
+                                 : QImage::toPixelFormat(decoded).bitsPerPixel();
+            bytes = (pixels * bits + 7) / 8 + (is_32_bit_format(decoded) ? 0 : pixels * 4);
+        }
     }
     file.seek(0);
-    return size;
+    return bytes;
 }
 
 bool is_32_bit_format(QImage::Format format) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "failure.h"
+#include "png_stream.h"
+#include "reduced_decode.h"
 #include "vector_picture.h"
 
 #include <QImage>
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <variant>
 
 namespace kestrix {
@@ -14,19 +18,45 @@ namespace kestrix {
 // a link to one): a folder, FIFO or device given as the picture is never opened.
 void require_picture_file(const std::filesystem::path& path);
 
-// A picture as its file gives it: decoded pixels, or an SVG kept as the vector it is.
-using Picture = std::variant<QImage, VectorPicture>;
+// Pixels decoded smaller than the picture, as a JPEG's decoder can make them, and the size of the
+// picture itself (orientation applied).
+struct ReducedPicture final {
+    QImage pixels;
+    QSize size;
+};
+
+// A picture as its file gives it: decoded pixels (whole or reduced), a large PNG still to be
+// decoded row by row as it is resampled, or an SVG kept as the vector it is.
+using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PngStream>;
+
+// The failure of reading the picture at path, naming it, for a reason the user reads.
+Failure picture_failure(const std::filesystem::path& path, const QString& reason);
 
 // Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when
 // an image plugin would take it as one) is kept as a vector, never rasterised at the size it
 // declares. Throws Failure as read_raster_picture does, or with the vector's reason.
 [[nodiscard]] Picture read_picture(const std::filesystem::path& path);
 
-// The same from a file already open for reading (its content is all that is used), path naming it
-// in the failures.
-[[nodiscard]] Picture read_picture(QIODevice& file, const std::filesystem::path& path);
+// The same for a picture that will be resampled to needed(its size) at most: a large JPEG is
+// decoded smaller by libjpeg itself (see jpeg_reduced_size) and given as a ReducedPicture, a large
+// PNG is given as a PngStream (after the same checks), the file kept open by it. The second
+// reads a file already open (its content is all that is used; path names it in failures), which
+// must stay open while the picture is used.
+[[nodiscard]] Picture read_picture(const std::filesystem::path& path, NeededSize needed);
+[[nodiscard]] Picture read_picture(QIODevice& file, const std::filesystem::path& path,
+                                   NeededSize needed);
 
-// The decoded size, or the size the vector declares.
+// The bytes of pixels read_picture holds at once for needed, from the file's header: the decoded
+// pixels in the decoder's own format (a 16-bit or float picture takes 8 or 16 bytes a pixel),
+// with their 32-bit copy where one is made. Nothing where the header does not tell (a vector,
+// whose embedded pictures may take any size). The file is left at its start.
+[[nodiscard]] std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed);
+
+// The pixels of a decoded picture, whole or reduced; null for a stream or a vector.
+QImage picture_pixels(const Picture& picture);
+
+// The picture's own size: the decoded size, the size a reduced picture stands for, the size of
+// a stream, or the size the vector declares.
 QSize picture_size(const Picture& picture);
 
 // Decodes a picture file the way every part of the program sees it: EXIF orientation applied,
@@ -40,14 +70,6 @@ QSize picture_size(const Picture& picture);
 // names the file when it is no regular file, cannot be read, cannot be decoded, is too large, or
 // ends before its picture does. An SVG is drawn at the size it declares, within the same limit.
 [[nodiscard]] QImage read_raster_picture(const std::filesystem::path& path);
-
-// The size a raster picture's header declares, read without decoding; an invalid size for a vector
-// or where the header does not tell. Throws Failure as read_raster_picture does when the file
-// cannot be opened.
-[[nodiscard]] QSize declared_size(const std::filesystem::path& path);
-
-// The same for a file already open for reading, left at its start again.
-[[nodiscard]] QSize declared_size(QIODevice& file);
 
 // Raises Qt's allocation limit for decoding, which is global and stops at 256 MiB by default, so
 // that every picture read_raster_picture accepts decodes. Each program calls it once at start-up,

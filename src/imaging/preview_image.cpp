@@ -34,8 +34,12 @@ QSize preview_size(QSize picture) {
     return {std::max(1, int(picture.width() * ratio)), std::max(1, int(picture.height() * ratio))};
 }
 
-QImage preview_image(const QImage& picture) {
-    const QSize size = preview_size(picture.size());
+namespace {
+
+// The pixels of a picture of size whole, which they may stand for at a reduced size: the board's
+// squares stay 16 pixels of the whole picture.
+QImage preview_of(const QImage& picture, QSize whole) {
+    const QSize size = preview_size(whole);
     // An opaque picture hides the whole board.
     if (!picture.hasAlphaChannel()) {
         return resample_lanczos(picture, size);
@@ -44,17 +48,41 @@ QImage preview_image(const QImage& picture) {
                                picture.format() == QImage::Format_ARGB32_Premultiplied
                            ? picture
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double x_scale = double(whole.width()) / picture.width();
+    const double y_scale = double(whole.height()) / picture.height();
     // The board is laid under each row as the resampler reads it, never as a picture of its own.
-    const auto over_board = [&top](int y, int x0, int x1, QRgb* out) {
+    const auto over_board = [&](int y, int x0, int x1, QRgb* out) {
         read_premultiplied(top, y, x0, x1, out);
+        const int board_y = int(y * y_scale);
         for (int x = x0; x < x1; ++x) {
             QRgb& pixel = out[x - x0];
             if (qAlpha(pixel) != 255) {
-                pixel = over(pixel, board(x, y));
+                pixel = over(pixel, board(int(x * x_scale), board_y));
             }
         }
     };
     return resample_lanczos(top.size(), over_board, {size}).front();
+}
+
+} // namespace
+
+QImage preview_image(const QImage& picture) {
+    return preview_of(picture, picture.size());
+}
+
+QImage preview_image(const ReducedPicture& picture) {
+    return preview_of(picture.pixels, picture.size);
+}
+
+QImage preview_image(const PngStream& picture) {
+    const auto over_board = [](int y, QRgb* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(row[x]) != 255) {
+                row[x] = over(row[x], board(x, y));
+            }
+        }
+    };
+    return picture.resample({preview_size(picture.size())}, over_board).front();
 }
 
 QImage preview_image(const VectorPicture& picture) {

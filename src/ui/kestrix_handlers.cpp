@@ -73,7 +73,7 @@ void Kestrix::_pick_image() {
 
 void Kestrix::_load_preview(const QString& path) {
     try {
-        const Picture picture = read_picture(to_path(path));
+        const Picture picture = read_picture(to_path(path), preview_size);
         _preview_img = QPixmap::fromImage(preview_image(picture));
         _canvas->setPixmap(_preview_img);
         const QSize size = picture_size(picture);

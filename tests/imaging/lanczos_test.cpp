@@ -448,4 +448,28 @@ TEST(ResampleLanczos, LongGradientStripsMatchTheReference) {
     }
 }
 
+// Rows handed over one at a time give the very images the whole picture gives, for a picture
+// shared among threads or not, reduced or enlarged.
+TEST(LanczosStream, GivesWhatTheWholePictureGives) {
+    const std::vector<QSize> sizes{{256, 256}, {16, 16}, {40, 7}, {0, 5}};
+    for (const QSize picture_size : {QSize(1300, 1100), QSize(37, 148), QSize(1000, 3)}) {
+        SCOPED_TRACE(picture_size.width());
+        const QImage picture =
+            random_picture(picture_size, QImage::Format_ARGB32_Premultiplied, 77);
+        ASSERT_TRUE(kestrix::LanczosStream::takes(picture_size));
+        kestrix::LanczosStream stream(picture_size, sizes);
+        for (int y = 0; y < picture.height(); ++y) {
+            stream.add_row(reinterpret_cast<const QRgb*>(picture.constScanLine(y)));
+        }
+        const std::vector<QImage> streamed = stream.images();
+        const std::vector<QImage> whole = resample_lanczos(picture, sizes);
+        ASSERT_EQ(streamed.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(streamed[i], whole[i]) << i;
+        }
+    }
+    // Taller than four times its width, a picture is resampled on its side, never streamed.
+    EXPECT_FALSE(kestrix::LanczosStream::takes(QSize(10, 41)));
+}
+
 } // namespace

@@ -1,10 +1,17 @@
+#include "path_text.h"
+#include "picture.h"
+#include "picture_files.h"
 #include "preview_image.h"
 #include "random_pictures.h"
 #include "reference_lanczos.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <variant>
 
 #include <ostream>
 
@@ -66,5 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Large enough to be shared among threads: 176 / 917 = 0.1919, 1301 x 0.1919 = 249.7.
         PreviewCase{"reduced_straight_alpha", {1301, 917}, QImage::Format_ARGB32, {249, 176}}),
     [](const testing::TestParamInfo<PreviewCase>& info) { return info.param.name; });
+
+// A picture read for the preview alone (a JPEG decoded smaller, a PNG streamed with the board laid
+// under each row as it comes) shows within a few levels of the preview of the whole picture.
+TEST(PreviewOfAFile, ReadForItsOwnSizeShowsAsTheWholePicture) {
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"jpeg", encoded(photo_picture({1800, 1200}, false, 3), "jpeg")},
+        {"transparent png", encoded(photo_picture({1800, 1200}, true, 4), "png")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = folder.filePath(QStringLiteral("foto"));
+        write_bytes(kestrix::to_path(file), row.bytes.toStdString());
+        const QImage whole = kestrix::read_raster_picture(kestrix::to_path(file));
+
+        const kestrix::Picture picture =
+            kestrix::read_picture(kestrix::to_path(file), kestrix::preview_size);
+
+        EXPECT_FALSE(std::holds_alternative<QImage>(picture));
+        EXPECT_EQ(kestrix::picture_size(picture), QSize(1800, 1200));
+        const QImage preview = preview_image(picture);
+        const QImage expected = preview_image(whole);
+        ASSERT_EQ(preview.size(), expected.size());
+        EXPECT_LE(largest_difference(preview.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                     expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)),
+                  4);
+    }
+}
 
 } // namespace

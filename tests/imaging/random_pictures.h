@@ -4,6 +4,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -53,4 +54,32 @@ inline int largest_difference(const QImage& one, const QImage& other) {
         }
     }
     return largest;
+}
+
+// A picture as photos are: smooth light with sensor noise, and a sharp-edged dark disc whose edge
+// rings under any filter; opaque, or with a soft clear border.
+inline QImage photo_picture(QSize size, bool transparent, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    QImage image(size, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const double radius = 0.3 * std::min(size.width(), size.height());
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double v = double(y) / size.height();
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width();
+            const std::uint32_t bits = random();
+            const auto noise = [bits](int shift) { return int((bits >> shift) % 17) - 8; };
+            const bool in_disc =
+                std::hypot(x - 0.4 * size.width(), y - 0.5 * size.height()) < radius;
+            const int base = in_disc ? 30 : 0;
+            const auto channel = [](double value) { return std::clamp(int(value), 0, 255); };
+            const int red = channel((in_disc ? base : 60 + 150 * v) + noise(0));
+            const int green = channel((in_disc ? base : 90 + 120 * u * v) + noise(8));
+            const int blue = channel((in_disc ? base + 40 : 200 - 140 * v) + noise(16));
+            const double edge = std::max(std::abs(u - 0.5), std::abs(v - 0.5)) * 2.0;
+            const int alpha = transparent ? channel((1.0 - edge) * 4.0 * 255) : 255;
+            line[x] = qRgba(red, green, blue, alpha);
+        }
+    }
+    return image;
 }

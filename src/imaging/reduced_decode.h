@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSize>
+
+namespace kestrix {
+
+// How many times the side it is resampled to a picture decoded smaller must keep, on each axis:
+// the decoders' own reductions are cruder than the Lanczos filter. Measured on photos with sharp
+// colour edges, libjpeg's halves and quarters then give icons within 2 levels of resampling the
+// whole picture; twice the side gave up to 7.
+inline constexpr int REDUCED_MARGIN = 3;
+
+// The size a picture is resampled to at most, given its own size as shown (orientation applied);
+// an empty size where every pixel is wanted.
+using NeededSize = QSize (*)(QSize picture);
+
+// The scaled size to ask Qt's JPEG reader for, so that libjpeg decodes a picture stored as
+// `stored` at M/8 of its size and nothing resamples it again: M the smallest that leaves each side
+// at least REDUCED_MARGIN times that of `needed` (both before any EXIF turn), and at most 4. Above
+// one half, libjpeg enlarges subsampled colour inside its transform, which differs from the
+// smoothing of its whole decoding by up to 5 levels at sharp colour edges. Qt's reader takes M =
+// ceil(8 / f), f = min(stored / asked) over the two sides, and libjpeg makes ceil(side * M / 8);
+// where these disagree with the size asked, the reader scales its result once more with
+// QImage::scaled, so such an M is never chosen. An empty size when the whole picture must be
+// decoded.
+QSize jpeg_reduced_size(QSize stored, QSize needed);
+
+} // namespace kestrix
