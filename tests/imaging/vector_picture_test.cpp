@@ -6,6 +6,7 @@
 #include "picture.h"
 #include "picture_files.h"
 #include "preview_image.h"
+#include "svg_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVersionNumber>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -324,13 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        QByteArray("</g>").repeated(300));
                     },
                     "256 níveis"},
+        // Each copy's reference is absent: the rest is drawn.
         HostileCase{"UseLoop",
                     [](const QString&) {
                         return svg(32, 32,
                                    RED_LEFT + "<g id='a'><use xlink:href='#b'/></g>"
                                               "<g id='b'><use xlink:href='#a'/></g>");
                     },
-                    "referências em ciclo"},
+                    nullptr},
         // Ten copies of ten copies, nine times over: a billion rectangles from a few lines.
         HostileCase{"CopiesOfCopies", [](const QString&) { return copies_of_copies(); },
                     "20000 elementos"},
@@ -577,6 +582,134 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
     ASSERT_EQ(images.size(), 6u);
     EXPECT_TRUE(is_red(images[0].pixel(64, 128)));
     EXPECT_FALSE(has_green(images[0]));
+}
+
+// A reference that leads back to the element making it is absent, as renderers take it: the
+// document is written as if it had never been there, and the rest is drawn.
+TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
+    const struct {
+        const char* name;
+        QByteArray cyclic;
+        QByteArray without;
+    } rows[] = {
+        {"gradient naming itself",
+         "<linearGradient id='g' xlink:href='#g'><stop stop-color='red'/></linearGradient>"
+         "<rect width='16' height='32' fill='url(#g)'/>",
+         "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
+         "<rect width='16' height='32' fill='url(#g)'/>"},
+        {"filter naming itself", "<filter id='f' href='#f'/><rect filter='url(#f)'/>",
+         "<filter id='f'/><rect filter='url(#f)'/>"},
+        {"clip path clipped by itself",
+         "<clipPath id='c' clip-path='url(#c)'><rect width='16' height='32'/></clipPath>"
+         "<rect width='32' height='32' clip-path='url(#c)'/>",
+         "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
+         "<rect width='32' height='32' clip-path='url(#c)'/>"},
+        {"mask masked by itself in its style",
+         "<mask id='m' style='mask:url(#m);opacity:1'><rect/></mask><rect mask='url(#m)'/>",
+         "<mask id='m' style='opacity:1'><rect/></mask><rect mask='url(#m)'/>"},
+        {"copy of an ancestor", "<g id='a'><rect/><use xlink:href='#a'/></g>",
+         "<g id='a'><rect/><use/></g>"},
+        {"text path naming its text", "<text id='t'><textPath xlink:href='#t'>Kx</textPath></text>",
+         "<text id='t'><textPath>Kx</textPath></text>"},
+        {"paint of a pattern inside it, with and without a fallback",
+         "<pattern id='p'><rect fill='url(#p) red' stroke='url(#p)'/></pattern>"
+         "<rect fill='url(#p)'/>",
+         "<pattern id='p'><rect fill='red' stroke='none'/></pattern><rect fill='url(#p)'/>"},
+        {"loop through three gradients",
+         "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
+         "<radialGradient id='c' xlink:href='#a'/><linearGradient id='d' xlink:href='#a'/>",
+         "<linearGradient id='a'/><linearGradient id='b'/><radialGradient id='c'/>"
+         "<linearGradient id='d' xlink:href='#a'/>"},
+        {"loop through copies and a marker",
+         "<marker id='k'><use xlink:href='#r'/></marker>"
+         "<g id='r'><path d='M0 0L9 9' marker-end='url(#k)'/></g>",
+         "<marker id='k'><use/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        kestrix::SvgRewrite cyclic;
+        ASSERT_NO_THROW(cyclic = kestrix::rewritten_svg(svg(32, 32, row.cyclic)));
+        EXPECT_EQ(QString::fromUtf8(cyclic.xml),
+                  QString::fromUtf8(kestrix::rewritten_svg(svg(32, 32, row.without)).xml));
+    }
+}
+
+TEST_F(VectorPictureTest, WhatACycleLeavesIsDrawn) {
+    const QByteArray documents[] = {
+        svg(32, 32,
+            "<linearGradient id='g' xlink:href='#g'><stop stop-color='red'/></linearGradient>"
+            "<rect width='16' height='32' fill='url(#g)'/>"),
+        svg(32, 32, "<g id='a'>" + RED_LEFT + "<use xlink:href='#a'/></g>"),
+    };
+    for (const QByteArray& document : documents) {
+        const QImage big = icon_of(document).front();
+        EXPECT_TRUE(is_red(big.pixel(64, 128)));
+        EXPECT_EQ(qAlpha(big.pixel(192, 128)), 0);
+    }
+}
+
+// Stops from red at 0 to blue at 1, for gradients whose colour at a point is known by
+// construction.
+const QByteArray RED_TO_BLUE =
+    "<stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#0000ff'/>";
+
+// A 100 x 100 document filled by the gradient g, drawn at 256 pixels: at each sample pixel the
+// colour is red and blue mixed by the gradient's offset there, worked out from the geometry.
+TEST_F(VectorPictureTest, GradientsDrawnWithWhatTheyInheritAndTheirDefaults) {
+    const struct {
+        const char* name;
+        QByteArray definitions;
+        std::function<double(double x, double y)> offset; // at a point of the document
+    } rows[] = {
+        {"radial without r: half the box",
+         "<radialGradient id='g'>" + RED_TO_BLUE + "</radialGradient>",
+         [](double x, double y) { return std::hypot(x - 50, y - 50) / 50; }},
+        {"radial taking centre and r through href",
+         "<radialGradient id='b' cx='0' cy='0' r='1'>" + RED_TO_BLUE +
+             "</radialGradient><radialGradient id='g' xlink:href='#b'/>",
+         [](double x, double y) { return std::hypot(x, y) / 100; }},
+        {"radial naming a gradient declared after it, taking its stops",
+         "<radialGradient id='g' href='#b' cx='1' cy='1'/><linearGradient id='b' x1='0.5' "
+         "gradientUnits='objectBoundingBox' r='0.2'>" +
+             RED_TO_BLUE + "</linearGradient>",
+         [](double x, double y) { return std::hypot(x - 100, y - 100) / 50; }},
+        {"linear taking x1 to y2 through a chain of two",
+         "<linearGradient id='a' x1='0' y1='0' x2='0' y2='1'>" + RED_TO_BLUE +
+             "</linearGradient><linearGradient id='b' xlink:href='#a' spreadMethod='pad'/>"
+             "<linearGradient id='g' xlink:href='#b'/>",
+         [](double, double y) { return y / 100; }},
+        {"linear in user space, x2 by default the viewport's width",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse'>" + RED_TO_BLUE +
+             "</linearGradient>",
+         [](double x, double) { return x / 100; }},
+        {"linear in user space, percentages of the viewport",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0%' y1='50%' x2='0%' "
+         "y2='100%'>" +
+             RED_TO_BLUE + "</linearGradient>",
+         [](double, double y) { return (y - 50) / 50; }},
+        {"radial in user space, r a percentage of the diagonal",
+         "<radialGradient id='g' gradientUnits='userSpaceOnUse' cx='0' cy='0' r='50%'>" +
+             RED_TO_BLUE + "</radialGradient>",
+         [](double x, double y) { return std::hypot(x, y) / 50; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document =
+            svg(100, 100, row.definitions + "<rect width='100' height='100' fill='url(#g)'/>");
+        const QImage big = icon_of(document).front();
+        for (const int py : {10, 64, 128, 200}) {
+            for (const int px : {10, 64, 128, 200}) {
+                const double t = std::clamp(
+                    row.offset((px + 0.5) * 100 / 256, (py + 0.5) * 100 / 256), 0.0, 1.0);
+                const QRgb pixel = big.pixel(px, py);
+                EXPECT_NEAR(qRed(pixel), 255 * (1 - t), 4) << px << ", " << py;
+                EXPECT_NEAR(qBlue(pixel), 255 * t, 4) << px << ", " << py;
+                EXPECT_EQ(qAlpha(pixel), 255);
+            }
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
 }
 
 } // namespace
