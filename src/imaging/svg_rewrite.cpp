@@ -1,9 +1,10 @@
 #include "svg_rewrite.h"
 
 #include "failure.h"
+#include "svg_css.h"
 #include "svg_gradients.h"
+#include "svg_inherited.h"
 #include "svg_references.h"
-#include "svg_style.h"
 #include "svg_tree.h"
 
 #include <QSet>
@@ -54,23 +55,17 @@ QStringList left_out(const SvgTree& tree, const QSet<QString>& named) {
 SvgRewrite rewritten_svg(const QByteArray& source) {
     SvgTree tree = parsed_svg(source);
     SvgRewrite out;
-    QSet<QString> named;
-    for (SvgElement& element : tree.elements) {
+    for (const SvgElement& element : tree.elements) {
         out.has_text = out.has_text || is_text_span(element.kind());
-        if (element.kind() == u"style" && !element.content.isEmpty()) {
-            for (const QString& id : url_targets(element.content.front().text)) {
-                named.insert(id);
-            }
-            element.content.front().text = normalised_style_sheet(element.content.front().text);
-        }
     }
-    named.unite(break_cycles_and_check_cost(tree));
+    cascade_styles(tree);
+    const QSet<QString> named = break_cycles_and_check_cost(tree);
+    write_inherited(tree);
     if (write_gradients_whole(tree) > MAX_STOPS) {
         throw Failure(QStringLiteral("o SVG tem mais de %1 paradas de gradiente")
                           .arg(MAX_STOPS)
                           .toStdString());
     }
-    named.removeIf([&tree](const QString& id) { return tree.find(id) < 0; });
     out.left_out = left_out(tree, named);
     out.aspect = tree.aspect;
     out.xml = written_svg(tree);

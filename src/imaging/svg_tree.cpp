@@ -2,7 +2,6 @@
 
 #include "failure.h"
 #include "picture_checks.h"
-#include "svg_style.h"
 #include "vector_picture.h"
 
 #include <QBuffer>
@@ -165,7 +164,6 @@ SvgTree Parser::run() {
 
 QList<SvgAttribute> Parser::_attributes(QStringView name, bool& dropped) {
     QList<SvgAttribute> attributes;
-    StyleDeclarations presentation;
     for (const QXmlStreamAttribute& attribute : _reader.attributes()) {
         const QString qualified = attribute.qualifiedName().toString();
         QString value = attribute.value().toString();
@@ -182,17 +180,7 @@ QList<SvgAttribute> Parser::_attributes(QStringView name, bool& dropped) {
                 continue;
             }
         }
-        if (qualified == u"style") {
-            attributes.append({qualified, normalised_style_text(value)});
-        } else if (qualified.contains(u':')) {
-            attributes.append({qualified, value});
-        } else {
-            presentation.append({qualified, value});
-        }
-    }
-    normalise_style(presentation);
-    for (const StyleDeclaration& attribute : presentation) {
-        attributes.append({attribute.name, attribute.value});
+        attributes.append({qualified, value});
     }
     return attributes;
 }

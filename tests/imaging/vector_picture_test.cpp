@@ -712,4 +712,78 @@ TEST_F(VectorPictureTest, GradientsDrawnWithWhatTheyInheritAndTheirDefaults) {
     }
 }
 
+// Colours and visibility as the cascade and inheritance give them: on a 32 x 32 document, the
+// colour at the middle of the left and the right half, straight alpha, worked out by hand.
+TEST_F(VectorPictureTest, StylesCascadeAndInheritAsCssSays) {
+    const QByteArray left = "width='16' height='32'";
+    const QByteArray whole = "width='32' height='32'";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QRgb left;
+        QRgb right;
+    } rows[] = {
+        {"an rgba alpha times the inherited fill-opacity",
+         "<g fill-opacity='0.5'><rect " + whole + " fill='rgba(255,0,0,0.5)'/></g>",
+         qRgba(255, 0, 0, 64), qRgba(255, 0, 0, 64)},
+        {"a group's rgba alpha not given to a child's own colour",
+         "<g fill='rgba(255,0,0,0.5)'><rect " + left + "/><rect x='16' " + left +
+             " fill='#0000ff'/></g>",
+         qRgba(255, 0, 0, 128), qRgba(0, 0, 255, 255)},
+        {"currentColor keeps the alpha of color",
+         "<g color='rgba(0,0,255,0.5)'><rect " + whole + " fill='currentColor'/></g>",
+         qRgba(0, 0, 255, 128), qRgba(0, 0, 255, 128)},
+        {"an inherited currentColor is the colour where it is used",
+         "<g fill='currentColor' color='red'><rect " + left + "/><rect x='16' " + left +
+             " color='blue'/></g>",
+         qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 255)},
+        {"stop-color: inherit takes the gradient's",
+         "<linearGradient id='g' stop-color='#0000ff'><stop offset='0' stop-color='inherit'/>"
+         "<stop offset='1' style='stop-color:inherit'/></linearGradient><rect " +
+             whole + " fill='url(#g)'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 0, 255, 255)},
+        {"attribute selectors",
+         "<style>rect[data-k='a'] { fill: blue } [data-k^=b] { fill: lime }</style><rect " + left +
+             " data-k='a' fill='red'/><rect x='16' " + left + " data-k='bc'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"!important beats the style attribute, a rule beats the attribute",
+         "<style>.a { fill: blue !important } .b { fill: lime }</style><rect " + left +
+             " class='a' style='fill:red'/><rect x='16' " + left + " class='b' fill='red'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"a style sheet after what it styles",
+         "<rect " + whole + " class='late' fill='red'/><style>.late { fill: #0000ff }</style>",
+         qRgba(0, 0, 255, 255), qRgba(0, 0, 255, 255)},
+        {"rgba with !important",
+         "<style>rect { fill: rgba(0, 0, 255, 0.5) !important }</style><rect " + whole +
+             " fill='red'/>",
+         qRgba(0, 0, 255, 128), qRgba(0, 0, 255, 128)},
+        {"an id outranks a class, combinators and :first-child",
+         "<style>#r { fill: blue } rect.a { fill: red } g > rect:first-child + rect { fill: lime }"
+         "</style><g><rect id='r' class='a' " +
+             left + "/><rect x='16' " + left + "/></g>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"a hidden group hides what does not show itself",
+         "<g visibility='hidden'><rect " + left + " fill='red'/><rect x='16' " + left +
+             " fill='blue' visibility='visible'/></g>",
+         qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 255)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        for (const auto& [point, expected] :
+             {std::pair{QPoint(64, 128), row.left}, std::pair{QPoint(192, 128), row.right}}) {
+            const QRgb pixel = big.pixel(point);
+            EXPECT_NEAR(qAlpha(pixel), qAlpha(expected), 2) << point.x();
+            if (qAlpha(expected) > 0) {
+                EXPECT_NEAR(qRed(pixel), qRed(expected), 3) << point.x();
+                EXPECT_NEAR(qGreen(pixel), qGreen(expected), 3) << point.x();
+                EXPECT_NEAR(qBlue(pixel), qBlue(expected), 3) << point.x();
+            }
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
 } // namespace
