@@ -460,6 +460,7 @@ void cascade_styles(SvgTree& tree) {
         }
         write_cascaded(element, ranked);
     }
+    tree.find_ids();
 }
 
 } // namespace kestrix

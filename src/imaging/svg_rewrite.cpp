@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "svg_css.h"
+#include "svg_geometry.h"
 #include "svg_gradients.h"
 #include "svg_inherited.h"
 #include "svg_references.h"
@@ -58,8 +59,10 @@ SvgRewrite rewritten_svg(const QByteArray& source) {
     for (const SvgElement& element : tree.elements) {
         out.has_text = out.has_text || is_text_span(element.kind());
     }
+    resolve_switches(tree);
     cascade_styles(tree);
     const QSet<QString> named = break_cycles_and_check_cost(tree);
+    write_lengths(tree);
     write_inherited(tree);
     if (write_gradients_whole(tree) > MAX_STOPS) {
         throw Failure(QStringLiteral("o SVG tem mais de %1 paradas de gradiente")

@@ -309,6 +309,21 @@ qsizetype SvgTree::find(const QString& id) const {
     return ids.value(id, -1);
 }
 
+void SvgTree::find_ids() {
+    ids.clear();
+    for (qsizetype index = 0; index < qsizetype(elements.size());) {
+        const SvgElement& element = elements[std::size_t(index)];
+        if (element.dropped) {
+            index = element.end;
+            continue;
+        }
+        if (const QString id = element.attribute(u"id"); !id.isEmpty() && !ids.contains(id)) {
+            ids.insert(id, index);
+        }
+        ++index;
+    }
+}
+
 std::vector<qsizetype> SvgTree::children(qsizetype index) const {
     std::vector<qsizetype> out;
     for (const SvgContent& piece : elements[std::size_t(index)].content) {

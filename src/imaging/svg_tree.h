@@ -54,6 +54,8 @@ struct SvgTree {
 
     // The element an id names; -1 when none does.
     qsizetype find(const QString& id) const;
+    // Finds every id again, in what is not dropped.
+    void find_ids();
     // The children of an element, in order.
     std::vector<qsizetype> children(qsizetype index) const;
 };

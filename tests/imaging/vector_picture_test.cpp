@@ -786,4 +786,57 @@ TEST_F(VectorPictureTest, StylesCascadeAndInheritAsCssSays) {
     }
 }
 
+// Shapes whose place is known by construction, each point of the 256-pixel icon red or clear.
+TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
+    const struct {
+        const char* name;
+        QByteArray document;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+    } rows[] = {
+        // 8 units a side on 32: an ellipse reaching 6 units below its centre is a circle.
+        {"an ellipse's missing radius is the other",
+         svg(32, 32, "<ellipse cx='16' cy='16' rx='8' fill='red'/>"),
+         {{128, 176}, {128, 80}},
+         {{128, 208}, {128, 48}}},
+        {"an auto radius",
+         svg(32, 32, "<ellipse cx='16' cy='16' rx='auto' ry='8' fill='red'/>"),
+         {{176, 128}},
+         {{208, 128}}},
+        // 64 x 32: half of each is 32 across and 16 down, a quarter of the square icon.
+        {"percentages of a rect's size",
+         svg(64, 32, "<rect width='50%' height='50%' fill='red'/>"),
+         {{64, 64}, {120, 120}},
+         {{192, 64}, {64, 192}}},
+        // 10 x 100: 10 % of the normalised diagonal, sqrt(10² + 100²) / sqrt(2) = 71.06, is 7.1
+        // units, from 46.45 to 53.55 down (2.56 pixels a unit): not 1 (the width), not 10.
+        {"a percentage of stroke-width",
+         svg(10, 100, "<line x1='0' y1='50' x2='10' y2='50' stroke='red' stroke-width='10%'/>"),
+         {{128, 122}, {128, 134}},
+         {{128, 115}, {128, 141}}},
+        {"a switch draws its first child whose conditions hold",
+         svg(32, 32,
+             "<switch><title>t</title><rect requiredExtensions='http://example.org/x' "
+             "width='16' height='32' fill='blue'/><rect systemLanguage='xx-YY' width='16' "
+             "height='32' fill='blue'/><rect requiredFeatures='http://www.w3.org/TR/SVG11/"
+             "feature#Foo' systemLanguage='xx,en' width='16' height='32' fill='red'/>"
+             "<rect width='32' height='32' fill='blue'/>"
+             "</switch>"),
+         {{64, 128}},
+         {{192, 128}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage big = icon_of(row.document).front();
+        for (const QPoint point : row.red) {
+            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
+        }
+        for (const QPoint point : row.clear) {
+            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(row.document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
 } // namespace
