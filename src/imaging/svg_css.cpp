@@ -1,5 +1,8 @@
 #include "svg_css.h"
 
+#include "failure.h"
+
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -9,6 +12,9 @@
 namespace kestrix {
 
 namespace {
+
+// Selectors tried against elements, at most: a few seconds' work.
+constexpr qint64 MAX_RULES_TRIED = 1000000;
 
 // Properties that SVG also takes as attributes.
 constexpr std::array<QLatin1StringView, 58> PRESENTATION{
@@ -238,8 +244,13 @@ QList<Rule> parsed_sheet(QString sheet, int& order) {
 
 class Matcher {
 public:
-    explicit Matcher(const SvgTree& tree) : _tree(tree), _previous(tree.elements.size(), -1) {
+    explicit Matcher(const SvgTree& tree)
+        : _tree(tree), _previous(tree.elements.size(), -1), _classes(tree.elements.size()) {
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
         for (qsizetype index = 0; index < qsizetype(tree.elements.size()); ++index) {
+            _classes[std::size_t(index)] =
+                tree.elements[std::size_t(index)].attribute(u"class").split(spaces,
+                                                                            Qt::SkipEmptyParts);
             qsizetype previous = -1;
             for (const qsizetype child : tree.children(index)) {
                 _previous[std::size_t(child)] = previous;
@@ -300,10 +311,8 @@ private:
                 return false;
             }
         }
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
-        const QStringList classes = element.attribute(u"class").split(spaces, Qt::SkipEmptyParts);
         for (const QString& name : compound.classes) {
-            if (!classes.contains(name)) {
+            if (!_classes[std::size_t(index)].contains(name)) {
                 return false;
             }
         }
@@ -344,7 +353,39 @@ private:
 
     const SvgTree& _tree;
     std::vector<qsizetype> _previous; // the element sibling before each, or -1
+    std::vector<QStringList> _classes;
 };
+
+QString rule_key(const Compound& compound) {
+    if (!compound.ids.isEmpty()) {
+        return u'#' + compound.ids.front();
+    }
+    if (!compound.classes.isEmpty()) {
+        return u'.' + compound.classes.front();
+    }
+    return compound.type.isEmpty() ? QStringLiteral("*") : compound.type;
+}
+
+// The rules that may match an element, in the sheet's order.
+std::vector<qsizetype> candidates(const QHash<QString, QList<qsizetype>>& filed,
+                                  const SvgElement& element) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QStringList keys{QStringLiteral("*"), element.kind().toString()};
+    if (const QString id = element.attribute(u"id"); !id.isEmpty()) {
+        keys << u'#' + id;
+    }
+    for (const QString& name : element.attribute(u"class").split(spaces, Qt::SkipEmptyParts)) {
+        keys << u'.' + name;
+    }
+    keys.removeDuplicates();
+    std::vector<qsizetype> out;
+    for (const QString& key : std::as_const(keys)) {
+        const QList<qsizetype> rules = filed.value(key);
+        out.insert(out.end(), rules.begin(), rules.end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // A declaration with where it comes from, in the order the cascade ranks them.
 struct Ranked {
@@ -435,7 +476,14 @@ void cascade_styles(SvgTree& tree) {
             element.dropped = true;
         }
     }
+    // Each rule filed under what its last compound needs most (an id, a class, a type), so an
+    // element is tried only against the rules that can match it.
+    QHash<QString, QList<qsizetype>> filed;
+    for (qsizetype at = 0; at < rules.size(); ++at) {
+        filed[rule_key(rules[at].selector.compounds.back())].append(at);
+    }
     const Matcher matcher(tree);
+    qint64 tried = 0;
     for (qsizetype index = 0; index < qsizetype(tree.elements.size()); ++index) {
         SvgElement& element = tree.elements[std::size_t(index)];
         std::vector<Ranked> ranked;
@@ -445,7 +493,13 @@ void cascade_styles(SvgTree& tree) {
                 ranked.push_back({0, {}, position++, {attribute.name, attribute.value}});
             }
         }
-        for (const Rule& rule : std::as_const(rules)) {
+        for (const qsizetype at : candidates(filed, element)) {
+            const Rule& rule = rules[at];
+            if (++tried > MAX_RULES_TRIED) {
+                throw Failure(QStringLiteral("o SVG tem regras de estilo demais para os seus "
+                                             "elementos")
+                                  .toStdString());
+            }
             if (!matcher.matches(rule.selector, index)) {
                 continue;
             }

@@ -123,12 +123,7 @@ Cost own_cost(const SvgElement& element) {
 }
 
 void check(const Cost& whole) {
-    if (whole.elements > MAX_DRAWN_ELEMENTS) {
-        throw Failure(QStringLiteral("o SVG tem mais de %1 elementos a desenhar, contadas as "
-                                     "cópias")
-                          .arg(MAX_DRAWN_ELEMENTS)
-                          .toStdString());
-    }
+    check_drawn_elements(whole.elements);
     if (whole.spans > MAX_TEXT_SPANS) {
         throw Failure(QStringLiteral("o SVG tem mais de %1 trechos de texto a desenhar")
                           .arg(MAX_TEXT_SPANS)
@@ -207,6 +202,15 @@ Components components(const std::vector<std::vector<Edge>>& edges) {
 }
 
 } // namespace
+
+void check_drawn_elements(qint64 count) {
+    if (count > MAX_DRAWN_ELEMENTS) {
+        throw Failure(QStringLiteral("o SVG tem mais de %1 elementos a desenhar, contadas as "
+                                     "cópias")
+                          .arg(MAX_DRAWN_ELEMENTS)
+                          .toStdString());
+    }
+}
 
 QStringList url_targets(const QString& value) {
     static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?#([^)'\"\\s]+)"));

@@ -10,6 +10,10 @@ namespace kestrix {
 // The ids a value names through url(#id).
 [[nodiscard]] QStringList url_targets(const QString& value);
 
+// Throws Failure when more than a few seconds' worth of elements are drawn: every element of a
+// document is drawn at least once (those in <defs> counted too), copies again.
+void check_drawn_elements(qint64 count);
+
 // References that lead back to the element that makes them (a gradient or filter naming itself,
 // a clip path or mask clipped or masked by itself, a copy of an ancestor, a loop through several
 // elements) are taken out, as renderers treat them as absent: an href removed, a paint falling

@@ -55,6 +55,8 @@ QStringList left_out(const SvgTree& tree, const QSet<QString>& named) {
 
 SvgRewrite rewritten_svg(const QByteArray& source) {
     SvgTree tree = parsed_svg(source);
+    // Known too large before any work on its styles.
+    check_drawn_elements(qint64(tree.elements.size()));
     SvgRewrite out;
     for (const SvgElement& element : tree.elements) {
         out.has_text = out.has_text || is_text_span(element.kind());

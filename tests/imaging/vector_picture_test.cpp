@@ -319,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TextWithoutGui",
                     [](const QString&) { return svg(32, 32, RED_LEFT + "<text>Kx</text>"); },
                     "contém texto"},
-        // Qt SVG draws each copy by recursion: 100,000 deep overflows its stack.
-        HostileCase{"UseChain", [](const QString&) { return use_chain(100000); }, "256 níveis"},
+        // Qt SVG draws each copy by recursion: deep enough, it overflows its stack.
+        HostileCase{"UseChain", [](const QString&) { return use_chain(300); }, "256 níveis"},
         HostileCase{"DeepNesting",
                     [](const QString&) {
                         return svg(32, 32,
@@ -346,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        QByteArray("<rect width='1' height='1'/>").repeated(20001));
                     },
                     "20000 elementos"},
+        // A thousand rules for each of a thousand elements: a million selectors tried.
+        HostileCase{"StyleRulesTimesElements",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   "<style>" + QByteArray("* { stroke-width: 1 }").repeated(1001) +
+                                       "</style>" + RED_LEFT + QByteArray("<g/>").repeated(1000));
+                    },
+                    "regras de estilo demais"},
         HostileCase{"ManyTextSpans",
                     [](const QString&) {
                         return svg(32, 32,
