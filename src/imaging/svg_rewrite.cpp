@@ -5,13 +5,11 @@
 #include "svg_geometry.h"
 #include "svg_gradients.h"
 #include "svg_inherited.h"
+#include "svg_left_out.h"
 #include "svg_references.h"
 #include "svg_tree.h"
 
 #include <QSet>
-#include <QVersionNumber>
-
-#include <array>
 
 namespace kestrix {
 
@@ -19,37 +17,6 @@ namespace {
 
 // Qt sorts stops one by one as it reads them: beyond this, a document takes seconds to read.
 constexpr qint64 MAX_STOPS = 10000;
-
-// What Qt SVG 6.7 and later draw that earlier ones leave out, and what none draws, in the order
-// they are named.
-constexpr std::array<QLatin1StringView, 6> FEATURES{
-    QLatin1StringView("clipPath"), QLatin1StringView("mask"),   QLatin1StringView("filter"),
-    QLatin1StringView("pattern"),  QLatin1StringView("marker"), QLatin1StringView("symbol")};
-
-// The running Qt SVG, not the one this was built against: a Windows build carries its own.
-bool draws_extensions() {
-    static const bool newer =
-        QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
-    return newer;
-}
-
-bool draws(QLatin1StringView feature) {
-    return feature != QLatin1StringView("clipPath") && draws_extensions();
-}
-
-QStringList left_out(const SvgTree& tree, const QSet<QString>& named) {
-    QSet<QString> used;
-    for (const QString& id : named) {
-        used.insert(tree.elements[std::size_t(tree.find(id))].kind().toString());
-    }
-    QStringList out;
-    for (const QLatin1StringView feature : FEATURES) {
-        if (used.contains(feature) && !draws(feature)) {
-            out << QString(feature);
-        }
-    }
-    return out;
-}
 
 } // namespace
 

@@ -79,7 +79,7 @@ void check_entities(const QXmlStreamEntityDeclarations& declarations, qint64 ref
 // Raster pictures in data: URIs are kept, rewritten in the one form Qt decodes, holding exactly
 // the bytes checked here: a whole picture whose size is known and within bounds, and no SVG
 // (whose own references Qt would follow). A null text when the source is left out.
-QString kept_picture(const QString& target, qint64& embedded_bytes) {
+QString kept_picture(const QString& target, SvgTree& tree, QSize& size) {
     const qsizetype comma = target.indexOf(u',');
     if (!target.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || comma < 0) {
         return {};
@@ -91,19 +91,24 @@ QString kept_picture(const QString& target, qint64& embedded_bytes) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty() || format.startsWith("svg")) {
+    if (format.startsWith("svg") || is_vector_file(buffer)) {
+        tree.embedded_svg = true;
         return {};
     }
+    if (format.isEmpty()) {
+        return {};
+    }
+    buffer.seek(0);
     if (!picture_is_whole(format, buffer)) {
         return {};
     }
     buffer.seek(0);
-    const QSize size = QImageReader(&buffer, format).size();
+    size = QImageReader(&buffer, format).size();
     if (!size.isValid()) {
         return {};
     }
-    embedded_bytes += qint64(size.width()) * size.height() * 4;
-    if (embedded_bytes > MAX_EMBEDDED_RGBA_BYTES) {
+    tree.embedded_bytes += qint64(size.width()) * size.height() * 4;
+    if (tree.embedded_bytes > MAX_EMBEDDED_RGBA_BYTES) {
         throw Failure("as imagens embutidas no SVG passam do limite de 1 GiB de memória");
     }
     return QStringLiteral("data:;base64,") + QString::fromLatin1(bytes.toBase64());
@@ -119,7 +124,7 @@ public:
 
 private:
     void _start_element();
-    QList<SvgAttribute> _attributes(QStringView name, bool& dropped);
+    QList<SvgAttribute> _attributes(QStringView name, bool& dropped, QSize& picture);
 
     QXmlStreamReader _reader;
     const QByteArray& _source;
@@ -162,7 +167,7 @@ SvgTree Parser::run() {
     return std::move(_tree);
 }
 
-QList<SvgAttribute> Parser::_attributes(QStringView name, bool& dropped) {
+QList<SvgAttribute> Parser::_attributes(QStringView name, bool& dropped, QSize& picture) {
     QList<SvgAttribute> attributes;
     for (const QXmlStreamAttribute& attribute : _reader.attributes()) {
         const QString qualified = attribute.qualifiedName().toString();
@@ -175,7 +180,7 @@ QList<SvgAttribute> Parser::_attributes(QStringView name, bool& dropped) {
             const QString target = value.trimmed();
             if (target.startsWith(u'#') && name != u"image") {
                 value = target;
-            } else if ((value = kept_picture(target, _tree.embedded_bytes)).isNull()) {
+            } else if ((value = kept_picture(target, _tree, picture)).isNull()) {
                 dropped = true;
                 continue;
             }
@@ -194,7 +199,8 @@ void Parser::_start_element() {
     const QString qualified = _reader.qualifiedName().toString();
     const QStringView name = local_name(qualified);
     bool dropped = false;
-    QList<SvgAttribute> attributes = _attributes(name, dropped);
+    QSize picture;
+    QList<SvgAttribute> attributes = _attributes(name, dropped, picture);
     // A picture or copy whose source was left out shows nothing.
     if (dropped && (name == u"image" || name == u"use")) {
         _reader.skipCurrentElement();
@@ -205,6 +211,7 @@ void Parser::_start_element() {
     element.name = qualified;
     element.attributes = std::move(attributes);
     element.parent = _open.empty() ? -1 : _open.back();
+    element.picture = picture;
     if (!_open.empty()) {
         _tree.elements[std::size_t(_open.back())].content.append({QString(), index});
     }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -32,6 +33,7 @@ struct SvgElement {
     qsizetype parent = -1;
     qsizetype end = 0;
     bool dropped = false; // left out of the document written, with all it holds
+    QSize picture;        // the size of the raster picture an <image> holds
 
     // The name without its prefix.
     QStringView kind() const;
@@ -51,6 +53,8 @@ struct SvgTree {
     QString aspect;
     // Raster pictures kept, decoded size in bytes.
     qint64 embedded_bytes = 0;
+    // Whether a picture in an SVG of its own was left out.
+    bool embedded_svg = false;
 
     // The element an id names; -1 when none does.
     qsizetype find(const QString& id) const;

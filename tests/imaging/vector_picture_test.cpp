@@ -503,43 +503,75 @@ TEST_F(VectorPictureTest, DefinitionsAndColoursDrawnAsTheirCorrectedDocuments) {
               200);
 }
 
-// Qt SVG 6.7 and later draw masks, filters, patterns, markers and symbols; no version draws a
-// clipPath. What is announced follows the version running.
-QStringList not_drawn_here(const QStringList& used) {
+// Qt SVG 6.7 and later (the Windows build's 6.8) draw masks, patterns, markers, symbols and the
+// filter primitives merge, colour matrix, Gaussian blur, offset, composite and flood; no version
+// draws a clipPath, blend modes, CSS filter functions, context paints, an image's aspect or an
+// embedded SVG. What is announced follows the version running, and only what changes the picture.
+TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
     const bool newer =
         QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
-    QStringList left_out;
-    for (const QString& feature : used) {
-        if (!newer || feature == u"clipPath") {
-            left_out << feature;
-        }
-    }
-    return left_out;
-}
-
-TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
     const QByteArray box = "<rect width='32' height='32' ";
+    QImage wide(8, 4, QImage::Format_RGB32);
+    wide.fill(qRgb(0, 255, 0));
+    const QByteArray wide_png = "data:image/png;base64," + encoded(wide, "png").toBase64();
     const struct {
         const char* name;
         QByteArray document;
-        QStringList used;
+        QStringList before_6_7;
+        QStringList from_6_7;
     } rows[] = {
-        {"plain", svg(32, 32, RED_LEFT), {}},
-        {"clip", data_bytes("clip.svg"), {QStringLiteral("clipPath")}},
-        {"filter", data_bytes("filter.svg"), {QStringLiteral("filter")}},
-        {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}},
-        {"mask",
-         svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"),
-         {QStringLiteral("mask")}},
+        {"plain", svg(32, 32, RED_LEFT), {}, {}},
+        {"clip", data_bytes("clip.svg"), {"clipPath"}, {"clipPath"}},
+        {"filter of a blur", data_bytes("filter.svg"), {"filter"}, {}},
+        {"filter of a turbulence",
+         svg(32, 32,
+             "<filter id='f'><feTurbulence baseFrequency='0.1'/></filter>" + box +
+                 "filter='url(#f)'/>"),
+         {"filter"},
+         {"filter"}},
+        {"filter whose region is empty",
+         svg(32, 32,
+             "<filter id='f' width='0'><feTurbulence/></filter>" + box + "filter='url(#f)'/>"),
+         {},
+         {}},
+        {"clip path covering the viewport, and the bounding box",
+         svg(32, 32,
+             "<clipPath id='a'><rect x='-1' width='40' height='100%'/></clipPath>"
+             "<clipPath id='b' clipPathUnits='objectBoundingBox'><rect width='1' height='1'/>"
+             "</clipPath>" +
+                 box + "clip-path='url(#a)'/>" + box + "clip-path='url(#b)'/>"),
+         {},
+         {}},
+        {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}, {}},
+        {"mask", svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"), {"mask"}, {}},
         {"pattern from a style sheet",
          svg(32, 32, "<style>.a { fill: url(#p) }</style><pattern id='p'/>" + box + "class='a'/>"),
-         {QStringLiteral("pattern")}},
+         {"pattern"},
+         {}},
         {"marker in a style attribute",
          svg(32, 32, "<marker id='k'/><path d='M0 0L9 9' style='marker-end:url( \"#k\")'/>"),
-         {QStringLiteral("marker")}},
-        {"symbol",
-         svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"),
-         {QStringLiteral("symbol")}},
+         {"marker"},
+         {}},
+        {"symbol", svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"), {"symbol"}, {}},
+        {"blend mode, CSS filter, context paint",
+         svg(32, 32,
+             "<style>rect { mix-blend-mode: multiply }</style>" + box +
+                 "style='filter: blur(2px)'/><path d='M0 0L9 9' stroke='context-stroke'/>"),
+         {"mix-blend-mode", "filter CSS", "context-fill"},
+         {"mix-blend-mode", "filter CSS", "context-fill"}},
+        {"a picture laid into a box of another shape, and one stretched on purpose",
+         svg(32, 32,
+             "<image width='32' height='32' href='" + wide_png +
+                 "'/><image width='32' height='32' preserveAspectRatio='none' href='" + wide_png +
+                 "'/>"),
+         {"preserveAspectRatio"},
+         {"preserveAspectRatio"}},
+        {"embedded SVG",
+         svg(32, 32,
+             "<image width='8' height='8' href='data:image/svg+xml;base64," +
+                 svg(8, 8, "").toBase64() + "'/>"),
+         {"SVG embutido"},
+         {"SVG embutido"}},
         {"all, named in a fixed order",
          svg(32, 32,
              "<symbol id='s'/><marker id='k'/><pattern id='p'/><filter id='f'/><mask id='m'/>"
@@ -547,15 +579,15 @@ TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
                  box +
                  "fill='url(#p)' filter='url(#f)' mask='url(#m)' clip-path='url(#c)' "
                  "marker-start='url(#k)'/>"),
-         {QStringLiteral("clipPath"), QStringLiteral("mask"), QStringLiteral("filter"),
-          QStringLiteral("pattern"), QStringLiteral("marker"), QStringLiteral("symbol")}},
+         {"clipPath", "mask", "filter", "pattern", "marker", "symbol"},
+         {"clipPath"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QByteArray document = row.document;
         QBuffer buffer(&document);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kestrix::VectorPicture(buffer).left_out(), not_drawn_here(row.used));
+        EXPECT_EQ(kestrix::VectorPicture(buffer).left_out(), newer ? row.from_6_7 : row.before_6_7);
     }
 }
 
