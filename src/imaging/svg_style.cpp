@@ -1,5 +1,7 @@
 #include "svg_style.h"
 
+#include "font_alias.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
@@ -140,8 +142,8 @@ StyleDeclaration* find(StyleDeclarations& declarations, QLatin1StringView name) 
     return found == declarations.end() ? nullptr : &*found;
 }
 
-// The first family of a list the system has, else the first generic family as the system
-// resolves it; the list unchanged when neither is there.
+// The first family of a list the system has, or maps to a family it has, else the first generic
+// family as the system resolves it; the list unchanged when neither is there.
 QString font_family(const QString& list) {
     static const QHash<QString, QFont::StyleHint> generic{
         {QStringLiteral("serif"), QFont::Serif},
@@ -165,6 +167,10 @@ QString font_family(const QString& list) {
         }
         if (QFontDatabase::hasFamily(family)) {
             return family;
+        }
+        if (const QString alias = system_font_alias(family);
+            !alias.isEmpty() && QFontDatabase::hasFamily(alias)) {
+            return alias;
         }
     }
     return list;
