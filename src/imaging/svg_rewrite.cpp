@@ -38,6 +38,7 @@ SvgRewrite rewritten_svg(const QByteArray& source) {
                           .arg(MAX_STOPS)
                           .toStdString());
     }
+    write_nested_viewports(tree);
     out.left_out = left_out(tree, named);
     out.aspect = tree.aspect;
     out.xml = written_svg(tree);

@@ -854,6 +854,25 @@ TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
          svg(10, 100, "<line x1='0' y1='50' x2='10' y2='50' stroke='red' stroke-width='10%'/>"),
          {{128, 122}, {128, 134}},
          {{128, 115}, {128, 141}}},
+        {"a nested svg stretches its view box over its viewport",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32' viewBox='0 0 1 2' preserveAspectRatio='none'>"
+             "<rect width='1' height='2' fill='red'/></svg>"),
+         {{140, 10}, {250, 250}},
+         {{64, 128}}},
+        // A unit square in a 16 x 32 viewport: 16 across, centred down, from 8 to 24.
+        {"a nested svg lays its view box in whole and centred",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32' viewBox='0 0 1 1'>"
+             "<rect width='1' height='1' fill='red'/></svg>"),
+         {{192, 128}, {140, 70}},
+         {{192, 40}, {192, 216}, {64, 128}}},
+        {"percentages inside a nested svg are of its viewport",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32'><rect width='50%' height='100%' fill='red'/>"
+             "</svg>"),
+         {{150, 128}},
+         {{210, 128}, {64, 128}}},
         {"a switch draws its first child whose conditions hold",
          svg(32, 32,
              "<switch><title>t</title><rect requiredExtensions='http://example.org/x' "
