@@ -17,15 +17,13 @@ struct SvgRewrite {
     QStringList left_out;
 };
 
-// Elements, attributes and text, entities expanded. Dropped: the DTD, comments, processing
-// instructions (an xml-stylesheet one makes Qt read a style sheet file), unresolved entities,
-// text outside text and style elements, and references that leave the document; a picture keeps
-// only a data: source. Definitions written among the shapes are moved into <defs>; colours,
-// opacities and font lists are written as Qt reads them.
-// Throws Failure (a reason without the file's name) when the document is no well-formed XML,
-// declares entities that expand too far, embeds pictures too large to decode, has references in
-// a loop or nested too deep, or holds more elements, text or gradient stops than draw in a few
-// seconds.
+// The document read as parsed_svg reads it, and written anew as Qt SVG reads it: definitions
+// written among the shapes moved into <defs>; styles cascaded into attributes and what elements
+// inherit written out (cascade_styles, write_inherited); references in a cycle taken out;
+// gradients written whole.
+// Throws Failure (a reason without the file's name) when parsed_svg refuses the document, when
+// references nest too deep, or when it holds more elements, text or gradient stops than draw in
+// a few seconds.
 [[nodiscard]] SvgRewrite rewritten_svg(const QByteArray& source);
 
 } // namespace kestrix

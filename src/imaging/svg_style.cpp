@@ -1,5 +1,7 @@
 #include "svg_style.h"
 
+#include "font_alias.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
@@ -140,8 +142,8 @@ StyleDeclaration* find(StyleDeclarations& declarations, QLatin1StringView name) 
     return found == declarations.end() ? nullptr : &*found;
 }
 
-// The first family of a list the system has, else the first generic family as the system
-// resolves it; the list unchanged when neither is there.
+// The first family of a list the system has, or maps to a family it has, else the first generic
+// family as the system resolves it; the list unchanged when neither is there.
 QString font_family(const QString& list) {
     static const QHash<QString, QFont::StyleHint> generic{
         {QStringLiteral("serif"), QFont::Serif},
@@ -166,24 +168,24 @@ QString font_family(const QString& list) {
         if (QFontDatabase::hasFamily(family)) {
             return family;
         }
+        if (const QString alias = system_font_alias(family);
+            !alias.isEmpty() && QFontDatabase::hasFamily(alias)) {
+            return alias;
+        }
     }
     return list;
 }
 
 } // namespace
 
-bool normalise_style(StyleDeclarations& declarations) {
-    bool changed = false;
+void normalise_style(StyleDeclarations& declarations) {
     for (StyleDeclaration& declaration : declarations) {
         if (declaration.name == u"font-family") {
-            const QString family = font_family(declaration.value);
-            changed = changed || family != declaration.value;
-            declaration.value = family;
+            declaration.value = font_family(declaration.value);
         } else if (std::find(OPACITY_PROPERTIES.begin(), OPACITY_PROPERTIES.end(),
                              declaration.name) != OPACITY_PROPERTIES.end() &&
                    declaration.value.trimmed().endsWith(u'%')) {
             declaration.value = number_text(amount(declaration.value.trimmed(), 1).value_or(1));
-            changed = true;
         }
     }
     for (const ColourProperty& property : COLOUR_PROPERTIES) {
@@ -194,7 +196,6 @@ bool normalise_style(StyleDeclarations& declarations) {
         if (declaration->value.trimmed().compare(u"currentColor", Qt::CaseInsensitive) == 0 &&
             declaration->value != u"currentColor") {
             declaration->value = QStringLiteral("currentColor");
-            changed = true;
             continue;
         }
         const std::optional<Colour> colour = foreign_colour(declaration->value);
@@ -202,7 +203,6 @@ bool normalise_style(StyleDeclarations& declarations) {
             continue;
         }
         declaration->value = colour->rgb.name();
-        changed = true;
         if (colour->alpha == 1 || property.opacity.isEmpty()) {
             continue;
         }
@@ -214,39 +214,23 @@ bool normalise_style(StyleDeclarations& declarations) {
             declarations.append({QString(property.opacity), number_text(colour->alpha)});
         }
     }
-    return changed;
 }
 
-QString normalised_style_text(const QString& text) {
-    StyleDeclarations declarations;
-    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = part.indexOf(u':');
-        if (colon < 0) {
-            return text;
-        }
-        declarations.append({part.left(colon).trimmed(), part.mid(colon + 1).trimmed()});
+std::optional<QColor> css_colour(const QString& value) {
+    if (const std::optional<Colour> colour = foreign_colour(value)) {
+        QColor out = colour->rgb;
+        out.setAlphaF(float(colour->alpha));
+        return out;
     }
-    if (!normalise_style(declarations)) {
-        return text;
+    const QString name = value.trimmed();
+    if (name.compare(u"transparent", Qt::CaseInsensitive) == 0) {
+        return QColor(0, 0, 0, 0);
     }
-    QStringList parts;
-    for (const StyleDeclaration& declaration : declarations) {
-        parts << declaration.name + u':' + declaration.value;
+    if (name.compare(u"currentColor", Qt::CaseInsensitive) == 0 ||
+        name.startsWith(u"url", Qt::CaseInsensitive) || !QColor::isValidColorName(name)) {
+        return std::nullopt;
     }
-    return parts.join(u';');
-}
-
-QString normalised_style_sheet(const QString& sheet) {
-    static const QRegularExpression rule(QStringLiteral("\\{([^{}]*)\\}"));
-    QString out;
-    qsizetype done = 0;
-    for (const QRegularExpressionMatch& match : rule.globalMatch(sheet)) {
-        out += QStringView(sheet).mid(done, match.capturedStart(1) - done);
-        out += normalised_style_text(match.captured(1));
-        done = match.capturedEnd(1);
-    }
-    out += QStringView(sheet).mid(done);
-    return out;
+    return QColor(name);
 }
 
 } // namespace kestrix

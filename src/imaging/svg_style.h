@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace kestrix {
 
@@ -18,13 +21,11 @@ using StyleDeclarations = QList<StyleDeclaration>;
 // Rewrites one element's presentation attributes, or one rule's declarations, in place: a colour
 // with alpha becomes #RRGGBB, its alpha multiplied into the matching *-opacity; percentages of
 // opacity become numbers; a font list becomes the first family the system has (a generic one
-// resolved), where a graphical application can tell. True when anything changed.
-bool normalise_style(StyleDeclarations& declarations);
+// resolved), where a graphical application can tell.
+void normalise_style(StyleDeclarations& declarations);
 
-// A style attribute's text rewritten the same way; the text itself when nothing needed it.
-QString normalised_style_text(const QString& text);
-
-// A style sheet with each rule's declarations rewritten.
-QString normalised_style_sheet(const QString& sheet);
+// A colour as CSS writes it (a name, #hex, rgb(), rgba(), hsl(), hsla()), its alpha included;
+// nothing for anything else (currentColor, a paint server, none).
+[[nodiscard]] std::optional<QColor> css_colour(const QString& value);
 
 } // namespace kestrix

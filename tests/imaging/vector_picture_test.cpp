@@ -6,6 +6,7 @@
 #include "picture.h"
 #include "picture_files.h"
 #include "preview_image.h"
+#include "svg_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVersionNumber>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -315,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TextWithoutGui",
                     [](const QString&) { return svg(32, 32, RED_LEFT + "<text>Kx</text>"); },
                     "contém texto"},
-        // Qt SVG draws each copy by recursion: 100,000 deep overflows its stack.
-        HostileCase{"UseChain", [](const QString&) { return use_chain(100000); }, "256 níveis"},
+        // Qt SVG draws each copy by recursion: deep enough, it overflows its stack.
+        HostileCase{"UseChain", [](const QString&) { return use_chain(300); }, "256 níveis"},
         HostileCase{"DeepNesting",
                     [](const QString&) {
                         return svg(32, 32,
@@ -324,13 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        QByteArray("</g>").repeated(300));
                     },
                     "256 níveis"},
+        // Each copy's reference is absent: the rest is drawn.
         HostileCase{"UseLoop",
                     [](const QString&) {
                         return svg(32, 32,
                                    RED_LEFT + "<g id='a'><use xlink:href='#b'/></g>"
                                               "<g id='b'><use xlink:href='#a'/></g>");
                     },
-                    "referências em ciclo"},
+                    nullptr},
         // Ten copies of ten copies, nine times over: a billion rectangles from a few lines.
         HostileCase{"CopiesOfCopies", [](const QString&) { return copies_of_copies(); },
                     "20000 elementos"},
@@ -341,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                                        QByteArray("<rect width='1' height='1'/>").repeated(20001));
                     },
                     "20000 elementos"},
+        // A thousand rules for each of a thousand elements: a million selectors tried.
+        HostileCase{"StyleRulesTimesElements",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   "<style>" + QByteArray("* { stroke-width: 1 }").repeated(1001) +
+                                       "</style>" + RED_LEFT + QByteArray("<g/>").repeated(1000));
+                    },
+                    "regras de estilo demais"},
         HostileCase{"ManyTextSpans",
                     [](const QString&) {
                         return svg(32, 32,
@@ -490,43 +503,75 @@ TEST_F(VectorPictureTest, DefinitionsAndColoursDrawnAsTheirCorrectedDocuments) {
               200);
 }
 
-// Qt SVG 6.7 and later draw masks, filters, patterns, markers and symbols; no version draws a
-// clipPath. What is announced follows the version running.
-QStringList not_drawn_here(const QStringList& used) {
+// Qt SVG 6.7 and later (the Windows build's 6.8) draw masks, patterns, markers, symbols and the
+// filter primitives merge, colour matrix, Gaussian blur, offset, composite and flood; no version
+// draws a clipPath, blend modes, CSS filter functions, context paints, an image's aspect or an
+// embedded SVG. What is announced follows the version running, and only what changes the picture.
+TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
     const bool newer =
         QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 7);
-    QStringList left_out;
-    for (const QString& feature : used) {
-        if (!newer || feature == u"clipPath") {
-            left_out << feature;
-        }
-    }
-    return left_out;
-}
-
-TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
     const QByteArray box = "<rect width='32' height='32' ";
+    QImage wide(8, 4, QImage::Format_RGB32);
+    wide.fill(qRgb(0, 255, 0));
+    const QByteArray wide_png = "data:image/png;base64," + encoded(wide, "png").toBase64();
     const struct {
         const char* name;
         QByteArray document;
-        QStringList used;
+        QStringList before_6_7;
+        QStringList from_6_7;
     } rows[] = {
-        {"plain", svg(32, 32, RED_LEFT), {}},
-        {"clip", data_bytes("clip.svg"), {QStringLiteral("clipPath")}},
-        {"filter", data_bytes("filter.svg"), {QStringLiteral("filter")}},
-        {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}},
-        {"mask",
-         svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"),
-         {QStringLiteral("mask")}},
+        {"plain", svg(32, 32, RED_LEFT), {}, {}},
+        {"clip", data_bytes("clip.svg"), {"clipPath"}, {"clipPath"}},
+        {"filter of a blur", data_bytes("filter.svg"), {"filter"}, {}},
+        {"filter of a turbulence",
+         svg(32, 32,
+             "<filter id='f'><feTurbulence baseFrequency='0.1'/></filter>" + box +
+                 "filter='url(#f)'/>"),
+         {"filter"},
+         {"filter"}},
+        {"filter whose region is empty",
+         svg(32, 32,
+             "<filter id='f' width='0'><feTurbulence/></filter>" + box + "filter='url(#f)'/>"),
+         {},
+         {}},
+        {"clip path covering the viewport, and the bounding box",
+         svg(32, 32,
+             "<clipPath id='a'><rect x='-1' width='40' height='100%'/></clipPath>"
+             "<clipPath id='b' clipPathUnits='objectBoundingBox'><rect width='1' height='1'/>"
+             "</clipPath>" +
+                 box + "clip-path='url(#a)'/>" + box + "clip-path='url(#b)'/>"),
+         {},
+         {}},
+        {"unused definitions", data_bytes("definitions_outside_defs.svg"), {}, {}},
+        {"mask", svg(32, 32, "<mask id='m'/>" + box + "mask='url(#m)'/>"), {"mask"}, {}},
         {"pattern from a style sheet",
          svg(32, 32, "<style>.a { fill: url(#p) }</style><pattern id='p'/>" + box + "class='a'/>"),
-         {QStringLiteral("pattern")}},
+         {"pattern"},
+         {}},
         {"marker in a style attribute",
          svg(32, 32, "<marker id='k'/><path d='M0 0L9 9' style='marker-end:url( \"#k\")'/>"),
-         {QStringLiteral("marker")}},
-        {"symbol",
-         svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"),
-         {QStringLiteral("symbol")}},
+         {"marker"},
+         {}},
+        {"symbol", svg(32, 32, "<symbol id='s'/><use xlink:href='#s'/>"), {"symbol"}, {}},
+        {"blend mode, CSS filter, context paint",
+         svg(32, 32,
+             "<style>rect { mix-blend-mode: multiply }</style>" + box +
+                 "style='filter: blur(2px)'/><path d='M0 0L9 9' stroke='context-stroke'/>"),
+         {"mix-blend-mode", "filter CSS", "context-fill"},
+         {"mix-blend-mode", "filter CSS", "context-fill"}},
+        {"a picture laid into a box of another shape, and one stretched on purpose",
+         svg(32, 32,
+             "<image width='32' height='32' href='" + wide_png +
+                 "'/><image width='32' height='32' preserveAspectRatio='none' href='" + wide_png +
+                 "'/>"),
+         {"preserveAspectRatio"},
+         {"preserveAspectRatio"}},
+        {"embedded SVG",
+         svg(32, 32,
+             "<image width='8' height='8' href='data:image/svg+xml;base64," +
+                 svg(8, 8, "").toBase64() + "'/>"),
+         {"SVG embutido"},
+         {"SVG embutido"}},
         {"all, named in a fixed order",
          svg(32, 32,
              "<symbol id='s'/><marker id='k'/><pattern id='p'/><filter id='f'/><mask id='m'/>"
@@ -534,15 +579,15 @@ TEST_F(VectorPictureTest, WhatIsNotDrawnIsNamed) {
                  box +
                  "fill='url(#p)' filter='url(#f)' mask='url(#m)' clip-path='url(#c)' "
                  "marker-start='url(#k)'/>"),
-         {QStringLiteral("clipPath"), QStringLiteral("mask"), QStringLiteral("filter"),
-          QStringLiteral("pattern"), QStringLiteral("marker"), QStringLiteral("symbol")}},
+         {"clipPath", "mask", "filter", "pattern", "marker", "symbol"},
+         {"clipPath"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         QByteArray document = row.document;
         QBuffer buffer(&document);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kestrix::VectorPicture(buffer).left_out(), not_drawn_here(row.used));
+        EXPECT_EQ(kestrix::VectorPicture(buffer).left_out(), newer ? row.from_6_7 : row.before_6_7);
     }
 }
 
@@ -577,6 +622,280 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
     ASSERT_EQ(images.size(), 6u);
     EXPECT_TRUE(is_red(images[0].pixel(64, 128)));
     EXPECT_FALSE(has_green(images[0]));
+}
+
+// A reference that leads back to the element making it is absent, as renderers take it: the
+// document is written as if it had never been there, and the rest is drawn.
+TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
+    const struct {
+        const char* name;
+        QByteArray cyclic;
+        QByteArray without;
+    } rows[] = {
+        {"gradient naming itself",
+         "<linearGradient id='g' xlink:href='#g'><stop stop-color='red'/></linearGradient>"
+         "<rect width='16' height='32' fill='url(#g)'/>",
+         "<linearGradient id='g'><stop stop-color='red'/></linearGradient>"
+         "<rect width='16' height='32' fill='url(#g)'/>"},
+        {"filter naming itself", "<filter id='f' href='#f'/><rect filter='url(#f)'/>",
+         "<filter id='f'/><rect filter='url(#f)'/>"},
+        {"clip path clipped by itself",
+         "<clipPath id='c' clip-path='url(#c)'><rect width='16' height='32'/></clipPath>"
+         "<rect width='32' height='32' clip-path='url(#c)'/>",
+         "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
+         "<rect width='32' height='32' clip-path='url(#c)'/>"},
+        {"mask masked by itself in its style",
+         "<mask id='m' style='mask:url(#m);opacity:1'><rect/></mask><rect mask='url(#m)'/>",
+         "<mask id='m' style='opacity:1'><rect/></mask><rect mask='url(#m)'/>"},
+        {"copy of an ancestor", "<g id='a'><rect/><use xlink:href='#a'/></g>",
+         "<g id='a'><rect/><use/></g>"},
+        {"text path naming its text", "<text id='t'><textPath xlink:href='#t'>Kx</textPath></text>",
+         "<text id='t'><textPath>Kx</textPath></text>"},
+        {"paint of a pattern inside it, with and without a fallback",
+         "<pattern id='p'><rect fill='url(#p) red' stroke='url(#p)'/></pattern>"
+         "<rect fill='url(#p)'/>",
+         "<pattern id='p'><rect fill='red' stroke='none'/></pattern><rect fill='url(#p)'/>"},
+        {"loop through three gradients",
+         "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
+         "<radialGradient id='c' xlink:href='#a'/><linearGradient id='d' xlink:href='#a'/>",
+         "<linearGradient id='a'/><linearGradient id='b'/><radialGradient id='c'/>"
+         "<linearGradient id='d' xlink:href='#a'/>"},
+        {"loop through copies and a marker",
+         "<marker id='k'><use xlink:href='#r'/></marker>"
+         "<g id='r'><path d='M0 0L9 9' marker-end='url(#k)'/></g>",
+         "<marker id='k'><use/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        kestrix::SvgRewrite cyclic;
+        ASSERT_NO_THROW(cyclic = kestrix::rewritten_svg(svg(32, 32, row.cyclic)));
+        EXPECT_EQ(QString::fromUtf8(cyclic.xml),
+                  QString::fromUtf8(kestrix::rewritten_svg(svg(32, 32, row.without)).xml));
+    }
+}
+
+TEST_F(VectorPictureTest, WhatACycleLeavesIsDrawn) {
+    const QByteArray documents[] = {
+        svg(32, 32,
+            "<linearGradient id='g' xlink:href='#g'><stop stop-color='red'/></linearGradient>"
+            "<rect width='16' height='32' fill='url(#g)'/>"),
+        svg(32, 32, "<g id='a'>" + RED_LEFT + "<use xlink:href='#a'/></g>"),
+    };
+    for (const QByteArray& document : documents) {
+        const QImage big = icon_of(document).front();
+        EXPECT_TRUE(is_red(big.pixel(64, 128)));
+        EXPECT_EQ(qAlpha(big.pixel(192, 128)), 0);
+    }
+}
+
+// Stops from red at 0 to blue at 1, for gradients whose colour at a point is known by
+// construction.
+const QByteArray RED_TO_BLUE =
+    "<stop offset='0' stop-color='#ff0000'/><stop offset='1' stop-color='#0000ff'/>";
+
+// A 100 x 100 document filled by the gradient g, drawn at 256 pixels: at each sample pixel the
+// colour is red and blue mixed by the gradient's offset there, worked out from the geometry.
+TEST_F(VectorPictureTest, GradientsDrawnWithWhatTheyInheritAndTheirDefaults) {
+    const struct {
+        const char* name;
+        QByteArray definitions;
+        std::function<double(double x, double y)> offset; // at a point of the document
+    } rows[] = {
+        {"radial without r: half the box",
+         "<radialGradient id='g'>" + RED_TO_BLUE + "</radialGradient>",
+         [](double x, double y) { return std::hypot(x - 50, y - 50) / 50; }},
+        {"radial taking centre and r through href",
+         "<radialGradient id='b' cx='0' cy='0' r='1'>" + RED_TO_BLUE +
+             "</radialGradient><radialGradient id='g' xlink:href='#b'/>",
+         [](double x, double y) { return std::hypot(x, y) / 100; }},
+        {"radial naming a gradient declared after it, taking its stops",
+         "<radialGradient id='g' href='#b' cx='1' cy='1'/><linearGradient id='b' x1='0.5' "
+         "gradientUnits='objectBoundingBox' r='0.2'>" +
+             RED_TO_BLUE + "</linearGradient>",
+         [](double x, double y) { return std::hypot(x - 100, y - 100) / 50; }},
+        {"linear taking x1 to y2 through a chain of two",
+         "<linearGradient id='a' x1='0' y1='0' x2='0' y2='1'>" + RED_TO_BLUE +
+             "</linearGradient><linearGradient id='b' xlink:href='#a' spreadMethod='pad'/>"
+             "<linearGradient id='g' xlink:href='#b'/>",
+         [](double, double y) { return y / 100; }},
+        {"linear in user space, x2 by default the viewport's width",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse'>" + RED_TO_BLUE +
+             "</linearGradient>",
+         [](double x, double) { return x / 100; }},
+        {"linear in user space, percentages of the viewport",
+         "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0%' y1='50%' x2='0%' "
+         "y2='100%'>" +
+             RED_TO_BLUE + "</linearGradient>",
+         [](double, double y) { return (y - 50) / 50; }},
+        {"radial in user space, r a percentage of the diagonal",
+         "<radialGradient id='g' gradientUnits='userSpaceOnUse' cx='0' cy='0' r='50%'>" +
+             RED_TO_BLUE + "</radialGradient>",
+         [](double x, double y) { return std::hypot(x, y) / 50; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document =
+            svg(100, 100, row.definitions + "<rect width='100' height='100' fill='url(#g)'/>");
+        const QImage big = icon_of(document).front();
+        for (const int py : {10, 64, 128, 200}) {
+            for (const int px : {10, 64, 128, 200}) {
+                const double t = std::clamp(
+                    row.offset((px + 0.5) * 100 / 256, (py + 0.5) * 100 / 256), 0.0, 1.0);
+                const QRgb pixel = big.pixel(px, py);
+                EXPECT_NEAR(qRed(pixel), 255 * (1 - t), 4) << px << ", " << py;
+                EXPECT_NEAR(qBlue(pixel), 255 * t, 4) << px << ", " << py;
+                EXPECT_EQ(qAlpha(pixel), 255);
+            }
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
+// Colours and visibility as the cascade and inheritance give them: on a 32 x 32 document, the
+// colour at the middle of the left and the right half, straight alpha, worked out by hand.
+TEST_F(VectorPictureTest, StylesCascadeAndInheritAsCssSays) {
+    const QByteArray left = "width='16' height='32'";
+    const QByteArray whole = "width='32' height='32'";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QRgb left;
+        QRgb right;
+    } rows[] = {
+        {"an rgba alpha times the inherited fill-opacity",
+         "<g fill-opacity='0.5'><rect " + whole + " fill='rgba(255,0,0,0.5)'/></g>",
+         qRgba(255, 0, 0, 64), qRgba(255, 0, 0, 64)},
+        {"a group's rgba alpha not given to a child's own colour",
+         "<g fill='rgba(255,0,0,0.5)'><rect " + left + "/><rect x='16' " + left +
+             " fill='#0000ff'/></g>",
+         qRgba(255, 0, 0, 128), qRgba(0, 0, 255, 255)},
+        {"currentColor keeps the alpha of color",
+         "<g color='rgba(0,0,255,0.5)'><rect " + whole + " fill='currentColor'/></g>",
+         qRgba(0, 0, 255, 128), qRgba(0, 0, 255, 128)},
+        {"an inherited currentColor is the colour where it is used",
+         "<g fill='currentColor' color='red'><rect " + left + "/><rect x='16' " + left +
+             " color='blue'/></g>",
+         qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 255)},
+        {"stop-color: inherit takes the gradient's",
+         "<linearGradient id='g' stop-color='#0000ff'><stop offset='0' stop-color='inherit'/>"
+         "<stop offset='1' style='stop-color:inherit'/></linearGradient><rect " +
+             whole + " fill='url(#g)'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 0, 255, 255)},
+        {"attribute selectors",
+         "<style>rect[data-k='a'] { fill: blue } [data-k^=b] { fill: lime }</style><rect " + left +
+             " data-k='a' fill='red'/><rect x='16' " + left + " data-k='bc'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"!important beats the style attribute, a rule beats the attribute",
+         "<style>.a { fill: blue !important } .b { fill: lime }</style><rect " + left +
+             " class='a' style='fill:red'/><rect x='16' " + left + " class='b' fill='red'/>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"a style sheet after what it styles",
+         "<rect " + whole + " class='late' fill='red'/><style>.late { fill: #0000ff }</style>",
+         qRgba(0, 0, 255, 255), qRgba(0, 0, 255, 255)},
+        {"rgba with !important",
+         "<style>rect { fill: rgba(0, 0, 255, 0.5) !important }</style><rect " + whole +
+             " fill='red'/>",
+         qRgba(0, 0, 255, 128), qRgba(0, 0, 255, 128)},
+        {"an id outranks a class, combinators and :first-child",
+         "<style>#r { fill: blue } rect.a { fill: red } g > rect:first-child + rect { fill: lime }"
+         "</style><g><rect id='r' class='a' " +
+             left + "/><rect x='16' " + left + "/></g>",
+         qRgba(0, 0, 255, 255), qRgba(0, 255, 0, 255)},
+        {"a hidden group hides what does not show itself",
+         "<g visibility='hidden'><rect " + left + " fill='red'/><rect x='16' " + left +
+             " fill='blue' visibility='visible'/></g>",
+         qRgba(0, 0, 0, 0), qRgba(0, 0, 255, 255)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        for (const auto& [point, expected] :
+             {std::pair{QPoint(64, 128), row.left}, std::pair{QPoint(192, 128), row.right}}) {
+            const QRgb pixel = big.pixel(point);
+            EXPECT_NEAR(qAlpha(pixel), qAlpha(expected), 2) << point.x();
+            if (qAlpha(expected) > 0) {
+                EXPECT_NEAR(qRed(pixel), qRed(expected), 3) << point.x();
+                EXPECT_NEAR(qGreen(pixel), qGreen(expected), 3) << point.x();
+                EXPECT_NEAR(qBlue(pixel), qBlue(expected), 3) << point.x();
+            }
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
+// Shapes whose place is known by construction, each point of the 256-pixel icon red or clear.
+TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
+    const struct {
+        const char* name;
+        QByteArray document;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+    } rows[] = {
+        // 8 units a side on 32: an ellipse reaching 6 units below its centre is a circle.
+        {"an ellipse's missing radius is the other",
+         svg(32, 32, "<ellipse cx='16' cy='16' rx='8' fill='red'/>"),
+         {{128, 176}, {128, 80}},
+         {{128, 208}, {128, 48}}},
+        {"an auto radius",
+         svg(32, 32, "<ellipse cx='16' cy='16' rx='auto' ry='8' fill='red'/>"),
+         {{176, 128}},
+         {{208, 128}}},
+        // 64 x 32: half of each is 32 across and 16 down, a quarter of the square icon.
+        {"percentages of a rect's size",
+         svg(64, 32, "<rect width='50%' height='50%' fill='red'/>"),
+         {{64, 64}, {120, 120}},
+         {{192, 64}, {64, 192}}},
+        // 10 x 100: 10 % of the normalised diagonal, sqrt(10² + 100²) / sqrt(2) = 71.06, is 7.1
+        // units, from 46.45 to 53.55 down (2.56 pixels a unit): not 1 (the width), not 10.
+        {"a percentage of stroke-width",
+         svg(10, 100, "<line x1='0' y1='50' x2='10' y2='50' stroke='red' stroke-width='10%'/>"),
+         {{128, 122}, {128, 134}},
+         {{128, 115}, {128, 141}}},
+        {"a nested svg stretches its view box over its viewport",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32' viewBox='0 0 1 2' preserveAspectRatio='none'>"
+             "<rect width='1' height='2' fill='red'/></svg>"),
+         {{140, 10}, {250, 250}},
+         {{64, 128}}},
+        // A unit square in a 16 x 32 viewport: 16 across, centred down, from 8 to 24.
+        {"a nested svg lays its view box in whole and centred",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32' viewBox='0 0 1 1'>"
+             "<rect width='1' height='1' fill='red'/></svg>"),
+         {{192, 128}, {140, 70}},
+         {{192, 40}, {192, 216}, {64, 128}}},
+        {"percentages inside a nested svg are of its viewport",
+         svg(32, 32,
+             "<svg x='16' width='16' height='32'><rect width='50%' height='100%' fill='red'/>"
+             "</svg>"),
+         {{150, 128}},
+         {{210, 128}, {64, 128}}},
+        {"a switch draws its first child whose conditions hold",
+         svg(32, 32,
+             "<switch><title>t</title><rect requiredExtensions='http://example.org/x' "
+             "width='16' height='32' fill='blue'/><rect systemLanguage='xx-YY' width='16' "
+             "height='32' fill='blue'/><rect requiredFeatures='http://www.w3.org/TR/SVG11/"
+             "feature#Foo' systemLanguage='xx,en' width='16' height='32' fill='red'/>"
+             "<rect width='32' height='32' fill='blue'/>"
+             "</switch>"),
+         {{64, 128}},
+         {{192, 128}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage big = icon_of(row.document).front();
+        for (const QPoint point : row.red) {
+            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
+        }
+        for (const QPoint point : row.clear) {
+            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(row.document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
 }
 
 } // namespace
