@@ -59,8 +59,8 @@ QString type_reason(std::filesystem::file_type type) {
     }
 }
 
-// Opens the file by its own bytes (where names are bytes, they need not be UTF-8), after
-// require_picture_file.
+} // namespace
+
 void open_picture(QFile& file, const std::filesystem::path& path) {
     require_picture_file(path);
 #ifdef _WIN32
@@ -87,6 +87,8 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
     }
 #endif
 }
+
+namespace {
 
 void check_fits(const std::filesystem::path& path, QSize size) {
     // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.

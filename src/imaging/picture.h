@@ -8,11 +8,18 @@
 #include <filesystem>
 #include <variant>
 
+class QFile;
+
 namespace kestrix {
 
 // Refuses, with a Failure that names the file and says why, anything but a regular file (or
 // a link to one): a folder, FIFO or device given as the picture is never opened.
 void require_picture_file(const std::filesystem::path& path);
+
+// Opens the picture file for reading by its own bytes (where names are bytes, they need not be
+// UTF-8), after require_picture_file; a FIFO put in its place meanwhile is refused, never read.
+// Throws Failure naming the file with the reason.
+void open_picture(QFile& file, const std::filesystem::path& path);
 
 // A picture as its file gives it: decoded pixels, or an SVG kept as the vector it is.
 using Picture = std::variant<QImage, VectorPicture>;
