@@ -9,6 +9,7 @@
 #include "picture_bytes.h"
 #include "qt_test_files.h"
 #include "temp_folder.h"
+#include "wine.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -28,6 +29,7 @@ struct Hostile {
     QByteArray bytes;
     QStringList settings; // the worker's limits, small so the tests stay fast, and test hooks
     QString reason;
+    bool system_memory_limit = false; // held by the system's limit alone, no earlier check
 };
 
 // GoogleTest names the row by what it is, not by its bytes.
@@ -91,6 +93,13 @@ QString arg(const fs::path& path) {
 
 class PictureLimits : public ::testing::TestWithParam<Hostile> {
 protected:
+    // Wine keeps a job object's process memory limit without holding a process to it.
+    void SetUp() override {
+        if (GetParam().system_memory_limit && running_under_wine()) {
+            GTEST_SKIP() << "Wine does not hold a process to its job's memory limit";
+        }
+    }
+
     fs::path folder_with_picture(const fs::path& name, const char* file, const QByteArray& bytes) {
         fs::create_directories(temp.path() / name);
         write_bytes(arg(temp.path() / name / file), bytes);
