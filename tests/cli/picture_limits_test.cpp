@@ -62,7 +62,7 @@ std::vector<Hostile> hostile_pictures() {
         {"16-bit PNG of 11585 x 11585", "cover.png", sixteen_bit_png(11585), small, memory},
         // The icon's directory hides what its entry costs: the memory limit itself holds.
         {"16-bit PNG of 16384 x 16384 in an icon", "cover.png",
-         icon_holding(sixteen_bit_png(16384)), small, memory},
+         icon_holding(sixteen_bit_png(16384)), small, memory, true},
         {"worker that crashes",
          "front.png",
          ordinary_png(),
