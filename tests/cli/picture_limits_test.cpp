@@ -46,10 +46,11 @@ QByteArray ordinary_png() {
 std::vector<Hostile> hostile_pictures() {
     const QString time = QStringLiteral("a imagem levou mais de 2 s para ser desenhada");
     const QString memory =
-        QStringLiteral("a imagem precisa de mais memória do que o limite de 512 MiB");
+        QStringLiteral("a imagem precisa de mais memória do que o limite de 1 GiB");
     const QStringList quick{QStringLiteral("KESTRIX_WORKER_SECONDS=2"),
                             QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=2048")};
-    const QStringList small{QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=512")};
+    // Room for the program itself, also where the limit is on its address space.
+    const QStringList small{QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=1024")};
     return {
         // Named as a cover of another format: the content is what counts.
         {"dashed stroke of 2,500 lines", "cover.jpg", dashed_svg(2500), quick, time},
