@@ -1,4 +1,4 @@
-# Windows: everything the two programs need on a machine with nothing installed lies beside them
+# Windows: everything the programs (the two and their picture worker) need on a machine with nothing installed lies beside them
 # in bin: the window's icon, the Qt libraries and the plugins they load (platform, style, every
 # image format, the SVG icon engine), Qt's Portuguese texts, and the libraries all of these link
 # (the MinGW runtime; with MSYS2's Qt also zlib, ICU, HarfBuzz, …), found by reading the
@@ -65,6 +65,7 @@ install(CODE [[
     file(GLOB plugins "${kestrix_bin}/*/*.dll")
     file(GET_RUNTIME_DEPENDENCIES
         EXECUTABLES "${kestrix_bin}/kestrix.exe" "${kestrix_bin}/kestrix-cli.exe"
+            "${kestrix_bin}/kestrix-worker.exe"
         LIBRARIES ${plugins}
         DIRECTORIES ${search_dirs}
         PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"

@@ -27,6 +27,7 @@ prefix=$work/prefix
 expected=(
     bin/kestrix
     bin/kestrix-cli
+    libexec/kestrix/kestrix-worker
     share/kestrix/folder_icon.ico
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
@@ -80,7 +81,7 @@ printed=$(cd "$work" && "$cli" --version) || fail "kestrix-cli --version exited 
 # An icon file header (reserved 0, type 1) with six images.
 header=$(od -A n -t x1 -N 6 "$work/icon.ico" | tr -d ' ')
 [[ $header == 000001000600 ]] || fail "kestrix-cli convert wrote no six-image icon ($header)"
-passed "kestrix-cli --version and convert run from the installed tree"
+passed "kestrix-cli --version and convert (through its picture worker) run from the installed tree"
 
 # The Debian package, with the dependencies dpkg-shlibdeps computes from the binaries.
 rm -f "$build"/kestrix_*.deb

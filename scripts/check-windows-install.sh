@@ -40,7 +40,7 @@ run() { wine "$@" | tr -d '\r'; }
 wine "$installer" /S
 wineserver -w
 installed=$WINEPREFIX/drive_c/Program\ Files/Kestrix
-for file in kestrix.exe kestrix-cli.exe folder_icon.ico qt.conf Qt6Core.dll Qt6Gui.dll \
+for file in kestrix.exe kestrix-cli.exe kestrix-worker.exe folder_icon.ico qt.conf Qt6Core.dll Qt6Gui.dll \
     Qt6Widgets.dll Qt6Svg.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll \
     platforms/qwindows.dll styles/qmodernwindowsstyle.dll imageformats/qjpeg.dll \
     imageformats/qwebp.dll imageformats/qtiff.dll imageformats/qsvg.dll \

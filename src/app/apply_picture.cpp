@@ -2,7 +2,7 @@
 
 #include "failure.h"
 #include "folder_icon.h"
-#include "image_to_ico.h"
+#include "ico_writer.h"
 #include "picture.h"
 
 #include <algorithm>
@@ -32,16 +32,18 @@ std::string restored_message(const IconChange& change) {
     return "Ícone de '" + change.folder_name + "' restaurado para o padrão!";
 }
 
-// Converts the picture with convert(icon) into a scratch icon and installs that icon, which no
-// other apply writes meanwhile, with the picture's time.
-template <typename Convert>
+// Has the worker convert the picture, then writes its whole icon into a scratch icon, which no
+// other apply writes meanwhile, and installs that with the picture's time.
 FolderReport install_converted(const platform::FolderHandle& folder, ScratchIcons& scratch,
+                               PictureWorker& worker, QFile& picture,
+                               const std::filesystem::path& picture_path,
                                std::optional<platform::FileTime> modified, LinuxDesktops desktops,
-                               QStringList* left_out, Convert convert) {
+                               QStringList* left_out) {
+    const IconBytes made = worker.icon(picture, picture_path);
     const ScratchIcons::Icon icon = scratch.take();
-    const QStringList not_drawn = convert(icon.path());
+    write_ico_file(icon.path(), made.ico);
     if (left_out != nullptr) {
-        *left_out = not_drawn;
+        *left_out = made.left_out;
     }
     return install(folder, icon.path(), modified, desktops);
 }
@@ -64,7 +66,8 @@ bool is_ico_name(const fs::path& picture_path) {
 }
 
 FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_path,
-                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
+                           ScratchIcons& scratch, PictureWorker& worker, LinuxDesktops desktops,
+                           QStringList* left_out) {
     // A folder that is gone needs no conversion to say so.
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
@@ -73,9 +76,10 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
-    return install_converted(
-        folder, scratch, modified, desktops, left_out,
-        [&](const fs::path& icon) { return image_to_ico(picture_path, icon); });
+    QFile picture;
+    open_picture(picture, picture_path);
+    return install_converted(folder, scratch, worker, picture, picture_path, modified, desktops,
+                             left_out);
 }
 
 FolderReport restore_folder(const fs::path& folder_path, LinuxDesktops desktops) {
@@ -113,10 +117,10 @@ void open_folder_picture(const platform::FolderHandle& folder, const fs::path& n
 }
 
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
-                           ScratchIcons& scratch, LinuxDesktops desktops, QStringList* left_out) {
-    return install_converted(
-        folder, scratch, picture.modified, desktops, left_out,
-        [&](const fs::path& icon) { return image_to_ico(picture.file, picture.path, icon); });
+                           ScratchIcons& scratch, PictureWorker& worker, LinuxDesktops desktops,
+                           QStringList* left_out) {
+    return install_converted(folder, scratch, worker, picture.file, picture.path, picture.modified,
+                             desktops, left_out);
 }
 
 bool icon_made_from(const platform::FolderHandle& folder, const FolderPicture& picture) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linux_desktops.h"
+#include "picture_worker.h"
 #include "platform.h"
 #include "scratch_folder.h"
 
@@ -28,18 +29,19 @@ struct FolderReport {
 
 // One whole apply: the picture becomes the folder's icon. An ".ico" picture that reads as an icon
 // file is installed unchanged; any other picture, an ".ico" one that is really a PNG among them,
-// is converted first into an icon taken from scratch, whose folder is made then (its failure is
-// the apply's); the installed icon takes the picture's modification time, to the system's full
-// precision (see icon_made_from). The folder (Failure("Caminho selecionado não é uma pasta
-// válida.") when the path names none) and the picture (a regular file that decodes) are checked
-// before anything is written, and the folder is opened before the conversion, so the icon goes
-// where the folder was then. The Linux file managers get the installed icon too, unless left out;
-// one that will not show it never fails the apply, which is whole for Windows, but adds a note
-// with the reason. Returns the success message, and puts into left_out, where given, what the
-// picture uses that was not drawn (see image_to_ico); throws Failure.
+// is converted first by the worker, and the whole icon it gives written into an icon taken from
+// scratch, whose folder is made then (its failure is the apply's); the installed icon takes the
+// picture's modification time, to the system's full precision (see icon_made_from). The folder
+// (Failure("Caminho selecionado não é uma pasta válida.") when the path names none) and the picture
+// (a regular file that decodes) are checked before anything is written, and the folder is opened
+// before the conversion, so the icon goes where the folder was then. The Linux file managers get
+// the installed icon too, unless left out; one that will not show it never fails the apply, which
+// is whole for Windows, but adds a note with the reason. Returns the success message, and puts into
+// left_out, where given, what the picture uses that was not drawn (see image_to_ico); throws
+// Failure.
 FolderReport apply_picture(const std::filesystem::path& folder_path,
                            const std::filesystem::path& picture_path, ScratchIcons& scratch,
-                           LinuxDesktops desktops = LinuxDesktops::INCLUDED,
+                           PictureWorker& worker, LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                            QStringList* left_out = nullptr);
 
 // One whole restore: the folder gets its default icon back (see reset_folder_icon), and the Linux
@@ -73,7 +75,8 @@ void open_folder_picture(const platform::FolderHandle& folder, const std::filesy
 // folder's files reaches the folder and the picture that were opened, the Linux file managers'
 // part too.
 FolderReport apply_picture(const platform::FolderHandle& folder, FolderPicture& picture,
-                           ScratchIcons& scratch, LinuxDesktops desktops = LinuxDesktops::INCLUDED,
+                           ScratchIcons& scratch, PictureWorker& worker,
+                           LinuxDesktops desktops = LinuxDesktops::INCLUDED,
                            QStringList* left_out = nullptr);
 
 // True when the folder carries our whole installation (see whole_icon_time) and its icon bears the

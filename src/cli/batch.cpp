@@ -133,7 +133,7 @@ std::vector<FolderResult> run_batch(const std::vector<std::filesystem::path>& fo
         }
         for (; printed < folders.size() && results[printed]; ++printed) {
             const FolderResult& result = *results[printed];
-            if (result.outcome != Outcome::UNCHANGED) {
+            if (result.outcome != Outcome::UNCHANGED && result.outcome != Outcome::STOPPED) {
                 print_line(stdout, result_line(folders[printed], result));
             }
             for (const std::string& warning : result.warnings) {
@@ -172,7 +172,7 @@ int finish_batch(const std::string& summary, const std::vector<std::filesystem::
         unreadable == 0
             ? ""
             : "; " + counted(unreadable, "pasta não pôde ser lida", "pastas não puderam ser lidas");
-    const std::size_t left = folders.size() - results.size();
+    const std::size_t left = folders.size() - results.size() + count(results, Outcome::STOPPED);
     const std::string stopped =
         left == 0
             ? ""

@@ -10,8 +10,9 @@
 namespace kestrix {
 
 // What became of one folder of a batch. DONE and FAILED print a line; UNREADABLE is a folder the
-// walk could not list.
-enum class Outcome { DONE, UNCHANGED, FAILED, UNREADABLE };
+// walk could not list; STOPPED one an interruption stopped before it changed anything, counted
+// with the folders left.
+enum class Outcome { DONE, UNCHANGED, FAILED, UNREADABLE, STOPPED };
 
 struct FolderResult {
     Outcome outcome;

@@ -4,13 +4,18 @@
 #include "covers.h"
 #include "failure.h"
 #include "failure_text.h"
-#include "image_to_ico.h"
+#include "ico_writer.h"
+#include "interruption.h"
 #include "linux_desktops.h"
 #include "path_text.h"
+#include "picture.h"
+#include "picture_worker.h"
 #include "printable.h"
 #include "restore_tree.h"
 #include "status.h"
 #include "vector_picture.h"
+
+#include <QFile>
 
 #include <cstdio>
 #include <string>
@@ -73,14 +78,21 @@ void print_report(const FolderReport& report) {
 
 FolderReport apply(const fs::path& folder, const fs::path& picture, LinuxDesktops desktops) {
     ScratchIcons scratch = cli_scratch_icons();
+    PictureWorker worker(interrupted);
     QStringList left_out;
-    FolderReport report = apply_picture(folder, picture, scratch, desktops, &left_out);
+    FolderReport report = apply_picture(folder, picture, scratch, worker, desktops, &left_out);
     warn_left_out(left_out);
     return report;
 }
 
+// The icon is written only once the worker has made all of it.
 std::string convert(const fs::path& picture, const fs::path& icon) {
-    warn_left_out(image_to_ico(picture, icon));
+    QFile file;
+    open_picture(file, picture);
+    PictureWorker worker(interrupted);
+    const IconBytes made = worker.icon(file, picture);
+    write_ico_file(icon, made.ico);
+    warn_left_out(made.left_out);
     return "Ícone gravado em '" + utf8_text(icon) + "'.";
 }
 

@@ -73,7 +73,7 @@ std::uint64_t decoded_bytes(QIODevice& picture) {
 }
 
 FolderResult apply_cover(const Cover& cover, const CoverOptions& options, ScratchIcons& scratch,
-                         MemoryBudget& budget) {
+                         PictureWorkers& workers, MemoryBudget& budget) {
     if (!cover.failure.empty()) {
         return {Outcome::UNREADABLE, cover.failure};
     }
@@ -102,12 +102,15 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
         }
         const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
         QStringList left_out;
+        const PictureWorkers::Lease worker = workers.take();
         FolderReport report =
-            apply_picture(*folder, picture, scratch, options.desktops, &left_out);
+            apply_picture(*folder, picture, scratch, *worker, options.desktops, &left_out);
         if (!left_out.isEmpty()) {
             report.notes.insert(report.notes.begin(), left_out_warning(left_out).toStdString());
         }
         return {Outcome::DONE, "ícone aplicado (" + name + ")", std::move(report.notes)};
+    } catch (const ReadingStopped&) {
+        return {Outcome::STOPPED, {}};
     } catch (const std::exception& error) {
         return {Outcome::FAILED, failure_text(error)};
     }
@@ -160,13 +163,15 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
     for (const Cover& cover : covers) {
         folders.push_back(cover.folder);
     }
-    // Each worker decodes one cover at a time, into a scratch icon of its own, when its picture
-    // fits in the memory the others leave. A run that converts nothing makes no scratch folder.
+    // Each thread has one cover at a time converted, by a picture worker it keeps for the next,
+    // into a scratch icon of its own, when its picture fits in the memory the others leave. A run
+    // that converts nothing makes no scratch folder and starts no worker.
     MemoryBudget budget(PICTURE_MEMORY);
-    const unsigned workers = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
     ScratchIcons scratch = cli_scratch_icons();
-    const std::vector<FolderResult> results = run_batch(folders, workers, [&](std::size_t index) {
-        return apply_cover(covers[index], options, scratch, budget);
+    PictureWorkers workers(interrupted);
+    const std::vector<FolderResult> results = run_batch(folders, threads, [&](std::size_t index) {
+        return apply_cover(covers[index], options, scratch, workers, budget);
     });
     const auto with_cover = static_cast<std::size_t>(std::count_if(
         covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));

@@ -149,7 +149,10 @@ QByteArray ico_file_bytes(const std::vector<QImage>& images) {
 }
 
 void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images) {
-    const QByteArray bytes = ico_file_bytes(images);
+    write_ico_file(path, ico_file_bytes(images));
+}
+
+void write_ico_file(const std::filesystem::path& path, const QByteArray& bytes) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         throw write_error(path, system_reason(std::make_error_code(std::errc::is_a_directory)));

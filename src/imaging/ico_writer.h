@@ -23,4 +23,7 @@ namespace kestrix {
 // space left, read-only drive, …).
 void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images);
 
+// The same for an icon file's bytes made already (ico_file_bytes).
+void write_ico_file(const std::filesystem::path& path, const QByteArray& bytes);
+
 } // namespace kestrix

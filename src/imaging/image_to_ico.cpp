@@ -27,15 +27,18 @@ std::vector<QImage> picture_images(const Picture& picture, const std::vector<QSi
 
 namespace {
 
-// Writes the icon and returns what the picture uses that was not drawn.
-QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_ico) {
+std::vector<QImage> icon_images(const Picture& picture) {
     std::vector<QSize> sizes;
     for (const int side : ICON_SIZES) {
         sizes.emplace_back(side, side);
     }
-    write_ico_file(dst_ico, picture_images(picture, sizes));
-    const auto* vector = std::get_if<VectorPicture>(&picture);
-    return vector != nullptr ? vector->left_out() : QStringList();
+    return picture_images(picture, sizes);
+}
+
+// Writes the icon and returns what the picture uses that was not drawn.
+QStringList write_icon(const Picture& picture, const std::filesystem::path& dst_ico) {
+    write_ico_file(dst_ico, icon_images(picture));
+    return left_out_of(picture);
 }
 
 } // namespace
@@ -52,6 +55,13 @@ QStringList image_to_ico(const std::filesystem::path& src_path,
 QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico) {
     return write_icon(read_picture(source, src_path, icon_reading_size), dst_ico);
+}
+
+QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
+                         QByteArray& ico) {
+    const Picture picture = read_picture(source, src_path, icon_reading_size);
+    ico = ico_file_bytes(icon_images(picture));
+    return left_out_of(picture);
 }
 
 } // namespace kestrix

@@ -37,4 +37,7 @@ QStringList image_to_ico(const std::filesystem::path& src_path,
 QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path,
                          const std::filesystem::path& dst_ico);
 
+// The same, the icon file's bytes put into ico instead of a file.
+QStringList image_to_ico(QIODevice& source, const std::filesystem::path& src_path, QByteArray& ico);
+
 } // namespace kestrix

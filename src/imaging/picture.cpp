@@ -51,8 +51,8 @@ QString type_reason(std::filesystem::file_type type) {
     }
 }
 
-// Opens the file by its own bytes (where names are bytes, they need not be UTF-8), after
-// require_picture_file.
+} // namespace
+
 void open_picture(QFile& file, const std::filesystem::path& path) {
     require_picture_file(path);
 #ifdef _WIN32
@@ -79,6 +79,8 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
     }
 #endif
 }
+
+namespace {
 
 void check_fits(const std::filesystem::path& path, QSize size) {
     // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
@@ -317,6 +319,11 @@ QImage picture_pixels(const Picture& picture) {
         return *image;
     }
     return {};
+}
+
+QStringList left_out_of(const Picture& picture) {
+    const auto* vector = std::get_if<VectorPicture>(&picture);
+    return vector != nullptr ? vector->left_out() : QStringList();
 }
 
 QSize picture_size(const Picture& picture) {

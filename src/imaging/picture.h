@@ -12,11 +12,18 @@
 #include <optional>
 #include <variant>
 
+class QFile;
+
 namespace kestrix {
 
 // Refuses, with a Failure that names the file and says why, anything but a regular file (or
 // a link to one): a folder, FIFO or device given as the picture is never opened.
 void require_picture_file(const std::filesystem::path& path);
+
+// Opens the picture file for reading by its own bytes (where names are bytes, they need not be
+// UTF-8), after require_picture_file; a FIFO put in its place meanwhile is refused, never read.
+// Throws Failure naming the file with the reason.
+void open_picture(QFile& file, const std::filesystem::path& path);
 
 // Pixels decoded smaller than the picture, as a JPEG's decoder can make them, and the size of the
 // picture itself (orientation applied).
@@ -54,6 +61,9 @@ Failure picture_failure(const std::filesystem::path& path, const QString& reason
 
 // The pixels of a decoded picture, whole or reduced; null for a stream or a vector.
 QImage picture_pixels(const Picture& picture);
+
+// What the picture uses that is not drawn (VectorPicture::left_out); nothing for pixels.
+QStringList left_out_of(const Picture& picture);
 
 // The picture's own size: the decoded size, the size a reduced picture stands for, the size of
 // a stream, or the size the vector declares.

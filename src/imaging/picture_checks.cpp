@@ -100,8 +100,11 @@ bool png_reaches_end(QIODevice& file) {
     }
 }
 
-bool jpeg_reaches_end(QIODevice& file) {
-    const QByteArray data = whole(file);
+namespace {
+
+// Walks a JPEG's markers as libjpeg does, counting its scans; true when they lead to the
+// end-of-image marker.
+bool walk_jpeg(const QByteArray& data, int& scans) {
     const auto byte = [&data](qsizetype at) { return byte_at(data, at); };
     const auto is_restart = [](quint8 marker) { return marker >= 0xD0 && marker <= 0xD7; };
     qsizetype at = 2; // past the start-of-image marker
@@ -123,6 +126,7 @@ bool jpeg_reaches_end(QIODevice& file) {
         }
         at += 2 + (byte(at + 2) << 8 | byte(at + 3));
         if (marker == 0xDA) {
+            ++scans;
             while (at + 1 < data.size() &&
                    !(byte(at) == 0xFF && byte(at + 1) != 0x00 && !is_restart(byte(at + 1)))) {
                 ++at;
@@ -130,6 +134,19 @@ bool jpeg_reaches_end(QIODevice& file) {
         }
     }
     return false;
+}
+
+} // namespace
+
+bool jpeg_reaches_end(QIODevice& file) {
+    int scans = 0;
+    return walk_jpeg(whole(file), scans);
+}
+
+int jpeg_scan_count(QIODevice& file) {
+    int scans = 0;
+    static_cast<void>(walk_jpeg(whole(file), scans));
+    return scans;
 }
 
 bool bmp_holds_its_pixels(QIODevice& file) {

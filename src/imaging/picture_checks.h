@@ -22,6 +22,11 @@ namespace kestrix {
 // libjpeg does.
 [[nodiscard]] bool jpeg_reaches_end(QIODevice& file);
 
+// The number of scans (start-of-scan markers) a JPEG holds. Each scan of a progressive file is a
+// pass over all of its coefficients, so libjpeg's advice for files from outside is to refuse
+// those with too many.
+[[nodiscard]] int jpeg_scan_count(QIODevice& file);
+
 // The rows the header declares fit in the file (for RLE, the runs reach the end of the bitmap).
 [[nodiscard]] bool bmp_holds_its_pixels(QIODevice& file);
 

@@ -20,6 +20,8 @@ namespace {
 
 // Applies whose outcome the UI thread has not received yet.
 std::atomic<int> unreported_applies{0};
+// Counts the windows' closes: an apply started before one gives up its picture at once.
+std::atomic<unsigned> stops{0};
 std::mutex one_apply_at_a_time;
 
 // Every apply's thread, joined once it has finished (or when the program waits for them), so
@@ -33,13 +35,16 @@ std::vector<ApplyThread> apply_threads;
 
 void worker(const QPointer<QObject>& receiver, ScratchIcons& scratch, const QString& folder,
             const QString& picture, const std::function<void(const ApplyOutcome&)>& report,
-            const std::shared_ptr<std::atomic<bool>>& finished) {
+            const std::shared_ptr<std::atomic<bool>>& finished, unsigned stops_at_start) {
     ApplyOutcome outcome;
     {
         const std::lock_guard lock(one_apply_at_a_time);
         try {
-            outcome = {true, QString::fromStdString(
-                                 apply_picture(to_path(folder), to_path(picture), scratch).text())};
+            PictureWorker reader([stops_at_start] { return stops != stops_at_start; });
+            outcome = {
+                true,
+                QString::fromStdString(
+                    apply_picture(to_path(folder), to_path(picture), scratch, reader).text())};
         } catch (const std::exception& error) {
             outcome = {false, QString::fromStdString(failure_text(error))};
         }
@@ -67,10 +72,14 @@ void start_apply(QObject* receiver, ScratchIcons& scratch, const QString& folder
     auto finished = std::make_shared<std::atomic<bool>>(false);
     apply_threads.push_back(
         {start_joined_thread([receiver = QPointer<QObject>(receiver), &scratch, folder, picture,
-                              report = std::move(report), finished] {
-             worker(receiver, scratch, folder, picture, report, finished);
+                              report = std::move(report), finished, stops_at_start = stops.load()] {
+             worker(receiver, scratch, folder, picture, report, finished, stops_at_start);
          }),
          finished});
+}
+
+void stop_applies() {
+    ++stops;
 }
 
 bool apply_running() {

@@ -25,6 +25,10 @@ struct ApplyOutcome {
 void start_apply(QObject* receiver, ScratchIcons& scratch, const QString& folder,
                  const QString& picture, std::function<void(const ApplyOutcome&)> report);
 
+// Ends at once the picture workers of the applies started so far, whose pictures then fail as
+// stopped (an apply past its conversion is finished).
+void stop_applies();
+
 // True from the start of an apply until its outcome has reached the UI thread.
 bool apply_running();
 

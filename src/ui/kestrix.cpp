@@ -77,8 +77,10 @@ void Kestrix::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Ending now would cut the apply short and leave its folder half done.
+    // A picture still being read is given up at once; an apply already installing is finished,
+    // so that its folder is never left half done.
     _close_asked = true;
+    stop_applies();
     status->info(QStringLiteral("Aguardando o fim da aplicação do ícone para fechar…"));
     event->ignore();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview_reader.h"
 #include "scratch_folder.h"
 
 #include <QPixmap>
@@ -59,7 +60,10 @@ private:
     void _pick_folder();
     void _show_folder(const QString& path);
     void _pick_image();
+    // Reads the picture for the preview off the UI thread; the preview and the status change
+    // when it has been read.
     void _load_preview(const QString& path);
+    void _show_preview(const QString& path, const PreviewOutcome& outcome);
     void _apply();
     void _reset();
     void _open_folder();
@@ -68,6 +72,7 @@ private:
     void _report(bool succeeded, const QString& text, const QString& success_title);
 
     QPixmap _preview_img;
+    PreviewReader _preview_reader;
     // What the applies convert into: a folder inside TEMP, made by the first apply that converts,
     // which only the window's user may enter, so nobody else can put a file or a link there.
     ScratchIcons _scratch;

@@ -6,9 +6,8 @@
 #include "failure_text.h"
 #include "hinted_entry.h"
 #include "path_text.h"
-#include "picture.h"
-#include "preview_image.h"
 #include "status_bar.h"
+#include "vector_picture.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -72,26 +71,28 @@ void Kestrix::_pick_image() {
 }
 
 void Kestrix::_load_preview(const QString& path) {
-    try {
-        const Picture picture = read_picture(to_path(path), preview_size);
-        _preview_img = QPixmap::fromImage(preview_image(picture));
-        _canvas->setPixmap(_preview_img);
-        const QSize size = picture_size(picture);
-        // What the preview could not draw, the icon will lack too: that outranks the size.
-        if (const auto* vector = std::get_if<VectorPicture>(&picture);
-            vector != nullptr && !vector->left_out().isEmpty()) {
-            status->set(QStringLiteral("Aviso: ") + left_out_warning(vector->left_out()), AMBER);
-            return;
-        }
-        status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
-                         .arg(QFileInfo(path).fileName())
-                         .arg(size.width())
-                         .arg(size.height()));
-    } catch (const std::exception& error) {
-        status->err(QStringLiteral("Erro ao carregar imagem: ") +
-                    QString::fromStdString(failure_text(error)));
+    status->info(QStringLiteral("Lendo a imagem…"));
+    _preview_reader.read(
+        this, path, [this, path](const PreviewOutcome& outcome) { _show_preview(path, outcome); });
+}
+
+void Kestrix::_show_preview(const QString& path, const PreviewOutcome& outcome) {
+    if (!outcome.succeeded) {
+        status->err(QStringLiteral("Erro ao carregar imagem: ") + outcome.failure);
         _draw_placeholder();
+        return;
     }
+    _preview_img = QPixmap::fromImage(outcome.image);
+    _canvas->setPixmap(_preview_img);
+    // What the preview could not draw, the icon will lack too: that outranks the size.
+    if (!outcome.left_out.isEmpty()) {
+        status->set(QStringLiteral("Aviso: ") + left_out_warning(outcome.left_out), AMBER);
+        return;
+    }
+    status->info(QStringLiteral("Imagem: %1 (%2×%3px)")
+                     .arg(QFileInfo(path).fileName())
+                     .arg(outcome.size.width())
+                     .arg(outcome.size.height()));
 }
 
 void Kestrix::_apply() {
@@ -116,7 +117,10 @@ void Kestrix::_apply() {
     status->info(QStringLiteral("Convertendo e aplicando ícone…"));
     status->repaint();
     start_apply(this, _scratch, folder, image, [this](const ApplyOutcome& outcome) {
-        _report(outcome.succeeded, outcome.text, QStringLiteral("Sucesso!"));
+        // An apply stopped by the close changed nothing: the window just closes.
+        if (!_close_asked || outcome.succeeded) {
+            _report(outcome.succeeded, outcome.text, QStringLiteral("Sucesso!"));
+        }
         _close_if_asked();
     });
 }

@@ -45,9 +45,10 @@ protected:
     }
 
     FolderReport apply(const fs::path& folder, const fs::path& picture, ScratchIcons& scratch) {
-        return kestrix::apply_picture(folder, picture, scratch, LinuxDesktops::LEFT_OUT);
+        return kestrix::apply_picture(folder, picture, scratch, worker, LinuxDesktops::LEFT_OUT);
     }
 
+    kestrix::PictureWorker worker;
     TempFolder files;
     TempFolder scratch_parent;
     const fs::path png = files.path() / "foto.png";

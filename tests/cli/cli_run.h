@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -24,11 +25,13 @@ inline QString program_text(const QByteArray& bytes) {
     return text;
 }
 
-// In the working folder given, or the test's own.
-inline CliRun run_program(const QString& program, const QStringList& args,
-                          const QString& working_folder = {}) {
+// In the working folder given, or the test's own; with the environment given, or the test's.
+inline CliRun
+run_program(const QString& program, const QStringList& args, const QString& working_folder = {},
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setWorkingDirectory(working_folder);
+    process.setProcessEnvironment(environment);
     process.start(program, args);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

@@ -1,6 +1,7 @@
 #include "apply_worker.h"
 #include "dialogs.h"
 #include "hinted_entry.h"
+#include "hostile_pictures.h"
 #include "kestrix.h"
 #include "path_text.h"
 #include "picture.h"
@@ -97,6 +98,13 @@ private:
     std::unique_ptr<QTemporaryDir> temp;
     std::unique_ptr<FakeDialogs> fake;
     std::unique_ptr<Kestrix> window;
+
+    // The preview is read off the UI thread: waits until the strip tells how the read ended.
+    void pick_image() {
+        window->_pick_image();
+        QTRY_VERIFY_WITH_TIMEOUT(status_of(*window).text != QStringLiteral("Lendo a imagem…"),
+                                 30000);
+    }
 
     QString make_folder(const QString& name) {
         QDir(temp->path()).mkpath(name);
@@ -431,7 +439,7 @@ private slots:
         const QString folder_hint = folder_entry(*window)->text();
         const QString image_hint = image_entry(*window)->text();
         window->_pick_folder();
-        window->_pick_image();
+        pick_image();
 
         QCOMPARE(fake->titles, (QStringList{QStringLiteral("Selecione a pasta"),
                                             QStringLiteral("Selecione a imagem")}));
@@ -458,7 +466,7 @@ private slots:
         QFETCH(QSize, picture);
         QFETCH(QSize, shown);
         fake->answers << save(QStringLiteral("foto.png"), filled(picture, Qt::red));
-        window->_pick_image();
+        pick_image();
 
         QCOMPARE(preview(*window)->pixmap().size(), shown);
         QCOMPARE(status_of(*window).text, QStringLiteral("Imagem: foto.png (%1×%2px)")
@@ -478,7 +486,7 @@ private slots:
     void transparent_picture_shows_the_checkerboard() {
         // 32 x 32 becomes 176 x 176: each 16-pixel square is 88 pixels wide, from x = 234.
         fake->answers << save(QStringLiteral("clear.png"), filled({32, 32}, Qt::transparent));
-        window->_pick_image();
+        pick_image();
         const QImage canvas = preview(*window)->grab().toImage();
         QCOMPARE(canvas.pixelColor(234 + 44, 2 + 44).name(), QStringLiteral("#2a2a3a"));
         QCOMPARE(canvas.pixelColor(234 + 88 + 44, 2 + 44).name(), QStringLiteral("#1e1e2e"));
@@ -492,7 +500,7 @@ private slots:
                                "<clipPath id='c'><rect width='16' height='32'/></clipPath>"
                                "<rect width='32' height='32' fill='red' clip-path='url(#c)'/>"
                                "</svg>");
-        window->_pick_image();
+        pick_image();
         QVERIFY(!preview(*window)->pixmap().isNull());
         QVERIFY(status_of(*window).text.startsWith(QStringLiteral("Aviso: o SVG usa clipPath")));
         QCOMPARE(status_of(*window).color, QStringLiteral("#ffb84d"));
@@ -500,10 +508,10 @@ private slots:
 
     void preview_failure_shows_the_placeholder_and_keeps_the_path() {
         fake->answers << save(QStringLiteral("ok.png"), filled({20, 20}, Qt::red));
-        window->_pick_image();
+        pick_image();
         const QString broken = write(QStringLiteral("broken.png"), "\x89PNG\r\n\x1a\n cut short");
         fake->answers << broken;
-        window->_pick_image();
+        pick_image();
 
         QVERIFY(status_of(*window).text.startsWith(QStringLiteral("Erro ao carregar imagem: ")));
         QVERIFY(status_of(*window).text.size() >
@@ -522,24 +530,60 @@ private slots:
         QCOMPARE(fake->boxes[0].text, FOLDER_WARNING);
     }
 
-    // Closing during an apply waits for it, says so, shows its outcome and then closes.
-    void closing_while_applying_waits_for_the_apply() {
+    // Closing while an apply's picture is read ends its worker at once: the window closes without
+    // waiting for the picture (which alone would take until the time limit), nothing is changed.
+    void closing_while_applying_ends_the_reading_and_closes() {
         const QString dir = make_folder(QStringLiteral("Fotos"));
-        type_paths(dir, save(QStringLiteral("foto.png"), filled({400, 300}, Qt::green)));
+        type_paths(dir, write(QStringLiteral("tracejado.svg"), dashed_svg(2500)));
         window->show();
         window->_apply();
 
         QVERIFY(!window->close());
-        QVERIFY(window->isVisible());
         QCOMPARE(status_of(*window).text,
                  QStringLiteral("Aguardando o fim da aplicação do ícone para fechar…"));
-        wait_for_boxes(1);
-        QCOMPARE(fake->boxes[0].title, QStringLiteral("Sucesso!"));
-        QTRY_VERIFY(!window->isVisible());
-        QVERIFY(QFile::exists(dir + QStringLiteral("/folder_icon.ico")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 15000);
+        QVERIFY(fake->boxes.isEmpty());
+        QVERIFY(entries(dir).isEmpty());
         // With no apply running it closes at once.
         window->show();
         QVERIFY(window->close());
+    }
+
+    // While a picture that would take its worker until the time limit is read, the window answers:
+    // Restaurar at once, and a newer choice ends the older read and is shown long before that
+    // limit. Alone, the read ends at the limit with its reason, and an apply of it too, the folder
+    // unchanged.
+    void hostile_picture_keeps_the_window_answering() {
+        const QString slow = write(QStringLiteral("tracejado.svg"), dashed_svg(2500));
+        const QString dir = make_folder(QStringLiteral("Fotos"));
+        fake->answers << slow;
+        window->_pick_image();
+        QCOMPARE(status_of(*window).text, QStringLiteral("Lendo a imagem…"));
+        type_paths(dir, slow);
+        window->_reset();
+        QCOMPARE(fake->boxes.size(), 1);
+        QCOMPARE(fake->boxes[0].title, QStringLiteral("Restaurado"));
+
+        fake->answers << save(QStringLiteral("foto.png"), filled({20, 20}, Qt::red));
+        window->_pick_image();
+        QTRY_COMPARE_WITH_TIMEOUT(status_of(*window).text,
+                                  QStringLiteral("Imagem: foto.png (20×20px)"), 15000);
+
+        qputenv("KESTRIX_WORKER_SECONDS", "2");
+        window = std::make_unique<Kestrix>();
+        const QString too_long = QStringLiteral("Não foi possível ler a imagem 'tracejado.svg': a "
+                                                "imagem levou mais de 2 s para ser desenhada");
+        fake->answers << slow;
+        pick_image();
+        QCOMPARE(status_of(*window).text, QStringLiteral("Erro ao carregar imagem: ") + too_long);
+        QCOMPARE(preview(*window)->text(), QStringLiteral("Nenhuma imagem selecionada ainda…"));
+        type_paths(dir, slow);
+        window->_apply();
+        wait_for_boxes(2);
+        qunsetenv("KESTRIX_WORKER_SECONDS");
+        QCOMPARE(fake->boxes[1].kind, BoxKind::CRITICAL);
+        QCOMPARE(fake->boxes[1].text, too_long);
+        QVERIFY(entries(dir).isEmpty());
     }
 
     // Without a TEMP folder to make the scratch folder in, an apply says why and changes nothing;

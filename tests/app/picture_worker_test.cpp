@@ -1,0 +1,118 @@
+// The picture worker as both faces use it: icons and previews come back whole, a worker that
+// crashes or is stopped costs its picture alone, and every picture of the fuzz corpora ends in an
+// icon with the six sizes or a reason, read in the worker.
+
+#include "failure.h"
+#include "icon_entries.h"
+#include "image_to_ico.h"
+#include "in_temp_folder.h"
+#include "path_text.h"
+#include "picture.h"
+#include "picture_bytes.h"
+#include "picture_worker.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <string>
+
+namespace {
+
+using kestrix::Failure;
+using kestrix::PictureWorker;
+
+bool holds_every_size(const QByteArray& icon) {
+    QBuffer buffer;
+    buffer.setData(icon);
+    buffer.open(QIODevice::ReadOnly);
+    const auto entries = kestrix::icon_entries(buffer);
+    if (!entries || entries->size() != kestrix::ICON_SIZES.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const int side = kestrix::ICON_SIZES[i];
+        if ((*entries)[i].size != QSize(side, side)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class PictureWorkerTest : public InTempFolder {
+protected:
+    QString picture(const QString& name, QSize size, QColor colour) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        return write_bytes(path(name), encoded(image, "png"));
+    }
+
+    // The worker's failure for the picture, or "" when it made an icon.
+    static std::string failure_of(PictureWorker& worker, const QString& name) {
+        QFile file;
+        kestrix::open_picture(file, kestrix::to_path(name));
+        try {
+            EXPECT_TRUE(holds_every_size(worker.icon(file, kestrix::to_path(name)).ico));
+        } catch (const Failure& failure) {
+            return failure.what();
+        } catch (const kestrix::ReadingStopped& stopped) {
+            return stopped.what();
+        }
+        return {};
+    }
+};
+
+TEST_F(PictureWorkerTest, PreviewComesBackWithThePicturesSize) {
+    const QString name = picture(QStringLiteral("largo.png"), {1280, 352}, Qt::red);
+    QFile file;
+    kestrix::open_picture(file, kestrix::to_path(name));
+    PictureWorker worker;
+    const kestrix::PreviewPicture preview = worker.preview(file, kestrix::to_path(name));
+    EXPECT_EQ(preview.size, QSize(1280, 352));
+    EXPECT_EQ(preview.image.size(), QSize(640, 176));
+    EXPECT_EQ(preview.image.pixelColor(320, 88), QColor(Qt::red));
+    EXPECT_TRUE(preview.left_out.isEmpty());
+}
+
+// One worker for many pictures: the one that crashes it fails alone, the next starts it anew.
+TEST_F(PictureWorkerTest, CrashCostsItsPictureAlone) {
+    const QString first = picture(QStringLiteral("um.png"), {30, 20}, Qt::blue);
+    const QString crashing = picture(QStringLiteral("quebra.png"), {30, 20}, Qt::blue);
+    const QString last = picture(QStringLiteral("tres.png"), {30, 20}, Qt::blue);
+    qputenv("KESTRIX_WORKER_CRASH_TEST", "quebra.png");
+    PictureWorker worker;
+    EXPECT_EQ(failure_of(worker, first), "");
+    EXPECT_EQ(failure_of(worker, crashing),
+              "Não foi possível ler a imagem 'quebra.png': a leitura da imagem terminou de forma "
+              "inesperada");
+    EXPECT_EQ(failure_of(worker, last), "");
+    qunsetenv("KESTRIX_WORKER_CRASH_TEST");
+}
+
+TEST_F(PictureWorkerTest, StopEndsTheReadingAtOnce) {
+    const QString name = picture(QStringLiteral("foto.png"), {30, 20}, Qt::blue);
+    PictureWorker worker([] { return true; });
+    EXPECT_EQ(failure_of(worker, name), "Interrompido antes de alterar a pasta.");
+}
+
+// The fuzzers find what crashes or hangs a decoder in-process; here their corpora are read as the
+// program reads them.
+TEST_F(PictureWorkerTest, CorpusPicturesEndInAnIconOrAReason) {
+    PictureWorker worker;
+    int read = 0;
+    for (const char* target : {"picture", "ico", "svg"}) {
+        const QDir corpus(QStringLiteral(KESTRIX_CORPUS "/") + QString::fromLatin1(target));
+        for (const QString& name : corpus.entryList(QDir::Files, QDir::Name)) {
+            SCOPED_TRACE(name.toStdString());
+            const std::string failure = failure_of(worker, corpus.filePath(name));
+            EXPECT_TRUE(failure.empty() || failure.find("imagem") != std::string::npos ||
+                        failure.find("SVG") != std::string::npos)
+                << failure;
+            ++read;
+        }
+    }
+    EXPECT_GT(read, 10);
+}
+
+} // namespace
