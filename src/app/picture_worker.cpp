@@ -56,12 +56,6 @@ QString memory_text(std::uint64_t bytes) {
                             : QStringLiteral("%1 MiB").arg(bytes >> 20);
 }
 
-Failure picture_failure(const fs::path& path, const QString& reason) {
-    return Failure(QStringLiteral("Não foi possível ler a imagem '%1': %2")
-                       .arg(to_qstring(path.filename()), reason)
-                       .toStdString());
-}
-
 Failure ended_unexpectedly(const fs::path& path) {
     return picture_failure(path,
                            QStringLiteral("a leitura da imagem terminou de forma inesperada"));

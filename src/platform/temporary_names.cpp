@@ -28,8 +28,7 @@ std::filesystem::path temporary_name() {
 }
 
 std::filesystem::path write_temporary_file(const FolderHandle& folder, std::string_view bytes,
-                                           std::optional<FileTime> modified,
-                                           std::error_code& error,
+                                           std::optional<FileTime> modified, std::error_code& error,
                                            const std::optional<std::filesystem::path>& access_of) {
     // A name another run took meanwhile is passed by.
     for (int attempt = 0; attempt < 8; ++attempt) {
