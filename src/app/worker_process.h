@@ -51,6 +51,16 @@ private:
     std::unique_ptr<Native> _native;
 };
 
+// How far a reply has come in: a reply is its length (32 bits, the machine's order) and its bytes.
+enum class ReplyFrame {
+    PARTIAL,  // more bytes to come
+    COMPLETE, // the whole reply is in
+    BROKEN,   // longer than a reply may be, or more bytes than it said: no worker of ours sends it
+};
+
+// Reads what has come in so far; on COMPLETE, puts the reply's bytes into frame.
+[[nodiscard]] ReplyFrame reply_frame(const QByteArray& received, QByteArray& frame);
+
 // In the worker: waits for the next request and the picture handed with it, opened into picture.
 // False when the parent is gone or has no more.
 [[nodiscard]] bool receive_request(QByteArray& request, QFile& picture);

@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks at its stop.
 constexpr int POLL_MS = 50;
-// No answer is larger than an icon or a preview; more is a worker gone wrong.
-constexpr std::uint32_t MAX_REPLY = 64U << 20;
 // A worker that has not started in this long is taken for one that cannot.
 constexpr int START_SECONDS = 60;
 // The worker's end of the socket, as it finds it.
@@ -148,7 +146,6 @@ struct WorkerProcess::Native {
     WorkerEnd await_frame(Clock::time_point deadline, const std::function<bool()>& stop,
                           QByteArray& frame) {
         QByteArray received;
-        std::uint32_t length = 0;
         for (;;) {
             if (stop && stop()) {
                 end();
@@ -171,16 +168,12 @@ struct WorkerProcess::Native {
                 return gone();
             }
             received.append(buffer, got);
-            if (received.size() < qsizetype(sizeof length)) {
-                continue;
-            }
-            std::memcpy(&length, received.constData(), sizeof length);
-            if (length > MAX_REPLY || received.size() > qsizetype(sizeof length + length)) {
+            const ReplyFrame state = reply_frame(received, frame);
+            if (state == ReplyFrame::BROKEN) {
                 end();
                 return WorkerEnd::CRASHED;
             }
-            if (received.size() == qsizetype(sizeof length + length)) {
-                frame = received.mid(sizeof length);
+            if (state == ReplyFrame::COMPLETE) {
                 return WorkerEnd::ANSWERED;
             }
         }

@@ -6,7 +6,6 @@
 #include <QFile>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -24,8 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD POLL_MS = 50;
 // A worker that has not started in this long is taken for one that cannot.
 constexpr int START_SECONDS = 60;
-// No answer is larger than an icon or a preview; more is a worker gone wrong.
-constexpr std::uint32_t MAX_REPLY = 64U << 20;
 
 Failure not_started(DWORD error) {
     return Failure("Não foi possível iniciar o leitor de imagens: " +
@@ -115,17 +112,12 @@ struct WorkerProcess::Native {
                 return WorkerEnd::CRASHED;
             }
             received.append(part);
-            std::uint32_t size = 0;
-            if (received.size() < qsizetype(sizeof size)) {
-                continue;
-            }
-            std::memcpy(&size, received.constData(), sizeof size);
-            if (size > MAX_REPLY || received.size() > qsizetype(sizeof size + size)) {
+            const ReplyFrame state = reply_frame(received, frame);
+            if (state == ReplyFrame::BROKEN) {
                 end();
                 return WorkerEnd::CRASHED;
             }
-            if (received.size() == qsizetype(sizeof size + size)) {
-                frame = received.mid(sizeof size);
+            if (state == ReplyFrame::COMPLETE) {
                 return WorkerEnd::ANSWERED;
             }
         }

@@ -59,8 +59,13 @@ std::vector<Hostile> hostile_pictures() {
          time},
         {"progressive JPEG, 501 empty scans", "cover.jpg", progressive_jpeg(64, 501), quick,
          QStringLiteral("o arquivo JPEG tem 501 varreduras, mais que o limite de 500")},
-        {"16-bit PNG of 16384 x 16384", "cover.png", sixteen_bit_png(16384), small, memory},
-        {"16-bit PNG of 11585 x 11585", "cover.png", sixteen_bit_png(11585), small, memory},
+        {"interlaced 16-bit PNG of 16384 x 16384", "cover.png", sixteen_bit_png(16384, true), small,
+         memory},
+        {"interlaced 16-bit PNG of 11585 x 11585", "cover.png", sixteen_bit_png(11585, true), small,
+         memory},
+        // Streamed, it holds a few rows whatever its size, and says where its data ends.
+        {"16-bit PNG of 16384 x 16384", "cover.png", sixteen_bit_png(16384), small,
+         QStringLiteral("os dados do PNG estão corrompidos (IDAT stream too short)")},
         // The icon's directory hides what its entry costs: the memory limit itself holds.
         {"16-bit PNG of 16384 x 16384 in an icon", "cover.png",
          icon_holding(sixteen_bit_png(16384)), small, memory, true},

@@ -70,14 +70,16 @@ inline QByteArray png_chunk(const char* type, const QByteArray& data) {
     return chunk + typed + crc;
 }
 
-// A 16-bit RGB PNG that declares side x side pixels: Qt decodes it into 8 bytes a pixel (2 GiB at
-// 16384), allocated before the first row is read, and only its first row is in the file.
-inline QByteArray sixteen_bit_png(int side) {
+// A 16-bit RGB PNG that declares side x side pixels, of which only the first row is in the file.
+// Interlaced, it is read whole: Qt decodes it into 8 bytes a pixel (2 GiB at 16384), allocated
+// before the first row is read. Otherwise it is streamed row by row and ends where its data does.
+inline QByteArray sixteen_bit_png(int side, bool interlaced = false) {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(side), header.data());
     qToBigEndian<quint32>(quint32(side), header.data() + 4);
-    header[8] = 16; // bits a sample
-    header[9] = 2;  // RGB
+    header[8] = 16;                  // bits a sample
+    header[9] = 2;                   // RGB
+    header[12] = interlaced ? 1 : 0; // Adam7
     QByteArray row(1 + side * 6, '\0');
     QByteArray packed(qsizetype(compressBound(uLong(row.size()))), '\0');
     uLongf packed_size = uLongf(packed.size());
