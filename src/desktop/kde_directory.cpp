@@ -44,7 +44,11 @@ Found found(const FolderHandle& folder, const fs::path& name) {
 }
 
 std::string not_plain(const FolderHandle& folder, const fs::path& name) {
-    return "'" + utf8_text(folder / name) + "' não é um arquivo comum";
+    // Appended, not "'" + text: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+    std::string text(1, '\'');
+    text += utf8_text(folder / name);
+    text += "' não é um arquivo comum";
+    return text;
 }
 
 // The folder's .directory and our saved copy of it, and what our icon's key says.
