@@ -12,7 +12,8 @@ trap 'rm -rf "$generated"' EXIT
 echo '#define KESTRIX_VERSION "0"' >"$generated/version.h"
 # The definitions CMake passes the build.
 flags=(-std=c++20 -fsyntax-only -fPIC -Wall -Wextra -Wpedantic -Werror
-    -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -I"$generated"
+    -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY
+    -DKESTRIX_WORKER_FROM_PROGRAMS='"../libexec/kestrix/kestrix-worker"' -I"$generated"
     -I"$qt" -I"$qt/QtCore" -I"$qt/QtGui" -I"$qt/QtWidgets" -I"$qt/QtSvg")
 read -r -a glib <<<"$(pkg-config --cflags gio-2.0)"
 flags+=("${glib[@]}")
