@@ -21,9 +21,7 @@ while IFS= read -r layer; do
     flags+=(-I"$layer")
 done < <(find src -mindepth 1 -type d)
 
-failed=0
-while IFS= read -r source; do
-    [[ "$source" == *_win.cpp ]] && continue
-    aarch64-linux-gnu-g++ "${flags[@]}" "$source" || { echo "fails on aarch64: $source"; failed=1; }
-done < <(find src -name '*.cpp' | sort)
-exit "$failed"
+# One compiler a core; the compiler names each source that fails.
+find src -name '*.cpp' ! -name '*_win.cpp' -print0 | sort -z |
+    xargs -0 -n 1 -P "$(nproc)" aarch64-linux-gnu-g++ "${flags[@]}" ||
+    { echo "a source fails on aarch64 (see above)" >&2; exit 1; }
