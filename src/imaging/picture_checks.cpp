@@ -149,6 +149,27 @@ int jpeg_scan_count(QIODevice& file) {
     return scans;
 }
 
+int jpeg_components(QIODevice& file) {
+    constexpr qint64 MARKER_BYTES = 4; // the marker and its segment's length
+    file.seek(2);
+    for (;;) {
+        const QByteArray marker = file.read(MARKER_BYTES);
+        if (marker.size() < MARKER_BYTES || byte_at(marker, 0) != 0xFF) {
+            return 0;
+        }
+        const quint8 type = byte_at(marker, 1);
+        // Start-of-frame markers are 0xC0 to 0xCF, but for the tables 0xC4, 0xC8 and 0xCC.
+        if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) {
+            const QByteArray frame = file.read(6); // precision, height, width, components
+            return frame.size() < 6 ? 0 : byte_at(frame, 5);
+        }
+        const qint64 length = byte_at(marker, 2) << 8 | byte_at(marker, 3);
+        if (type == 0xDA || length < 2 || !file.seek(file.pos() - 2 + length)) {
+            return 0;
+        }
+    }
+}
+
 bool bmp_holds_its_pixels(QIODevice& file) {
     file.seek(0);
     const QByteArray header = file.read(BMP_FILE_HEADER + 20);
