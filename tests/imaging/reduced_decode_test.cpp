@@ -442,7 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
                  256,
                  Read::REDUCED,
                  {2048, 768}},
-        // Qt's WebP reader takes no scaled size: every WebP is decoded whole.
+        // Qt's WebP reader takes no scaled size, and libwebp's scaled decoding enlarges colour
+        // without the filter of its whole decoding (8 levels off at sharp colour edges, whatever
+        // the margin): every WebP is decoded whole.
         ReadCase{"webp_lossy_whole",
                  [] {
                      return encoded(photo_picture({384, 384}, false, 16), "webp");
@@ -450,6 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {384, 384}},
+        ReadCase{"webp_strip_4096x1_whole",
+                 [] {
+                     return encoded(photo_picture({4096, 1}, false, 38), "webp");
+                 },
+                 64,
+                 Read::WHOLE,
+                 {4096, 1}},
         ReadCase{"webp_lossless_with_alpha_whole",
                  [] {
                      QByteArray bytes;
