@@ -108,9 +108,14 @@ bool walk_jpeg(const QByteArray& data, int& scans) {
     const auto byte = [&data](qsizetype at) { return byte_at(data, at); };
     const auto is_restart = [](quint8 marker) { return marker >= 0xD0 && marker <= 0xD7; };
     qsizetype at = 2; // past the start-of-image marker
+    // The next 0xFF at or after from, or the data's end; scans are megabytes long.
+    const auto next_ff = [&data](qsizetype from) {
+        const qsizetype found = data.indexOf(char(0xFF), from);
+        return found < 0 ? data.size() : found;
+    };
     while (at + 1 < data.size()) {
         if (byte(at) != 0xFF) {
-            ++at; // an extraneous byte: libjpeg skips to the next marker as well
+            at = next_ff(at); // extraneous bytes: libjpeg skips to the next marker as well
             continue;
         }
         const quint8 marker = byte(at + 1);
@@ -127,9 +132,9 @@ bool walk_jpeg(const QByteArray& data, int& scans) {
         at += 2 + (byte(at + 2) << 8 | byte(at + 3));
         if (marker == 0xDA) {
             ++scans;
-            while (at + 1 < data.size() &&
-                   !(byte(at) == 0xFF && byte(at + 1) != 0x00 && !is_restart(byte(at + 1)))) {
-                ++at;
+            at = next_ff(at);
+            while (at + 1 < data.size() && (byte(at + 1) == 0x00 || is_restart(byte(at + 1)))) {
+                at = next_ff(at + 1); // a stuffed 0xFF or a restart marker within the scan
             }
         }
     }
