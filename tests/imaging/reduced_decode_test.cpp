@@ -420,6 +420,13 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::REDUCED,
                  {1024, 256}},
+        ReadCase{"jpeg_4096x1536_at_an_eighth",
+                 [] {
+                     return jpeg_of(photo_picture({4096, 1536}, false, 28));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {512, 192}},
         ReadCase{"jpeg_strip_4096x1_whole",
                  [] {
                      return jpeg_of(photo_picture({4096, 1}, false, 26));
@@ -435,13 +442,6 @@ INSTANTIATE_TEST_SUITE_P(
                  256,
                  Read::WHOLE,
                  {1025, 1025}},
-        ReadCase{"jpeg_4096x1536_for_the_icon_at_half",
-                 [] {
-                     return jpeg_of(photo_picture({4096, 1536}, false, 28));
-                 },
-                 256,
-                 Read::REDUCED,
-                 {2048, 768}},
         // Qt's WebP reader takes no scaled size, and libwebp's scaled decoding enlarges colour
         // without the filter of its whole decoding (8 levels off at sharp colour edges, whatever
         // the margin): every WebP is decoded whole.
