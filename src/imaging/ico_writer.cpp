@@ -42,7 +42,7 @@ bool fits(const QImage& image) {
     return !image.isNull() && image.width() <= LARGEST_SIDE && image.height() <= LARGEST_SIDE;
 }
 
-constexpr int PNG_QUALITY = 50; // Qt's PNG writer maps 0 to 100 onto zlib's levels 9 to 0
+constexpr int PNG_QUALITY = 50; // QImageWriter's quality, which Qt's PNG writer makes a zlib level
 
 // A directory entry stores sides in one byte, 0 meaning 256.
 int side_byte(int side) {
