@@ -42,6 +42,8 @@ bool fits(const QImage& image) {
     return !image.isNull() && image.width() <= LARGEST_SIDE && image.height() <= LARGEST_SIDE;
 }
 
+constexpr int PNG_QUALITY = 50; // QImageWriter's quality, which Qt's PNG writer makes a zlib level
+
 // A directory entry stores sides in one byte, 0 meaning 256.
 int side_byte(int side) {
     return side == LARGEST_SIDE ? 0 : side;
@@ -52,6 +54,9 @@ QByteArray png_stream(const QImage& image) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // A middle zlib level rather than Qt's default: measured on a photo's 256 px icon, 11 ms
+    // rather than 31 to 42 (a tenth of a large JPEG's whole conversion) for 6 % more bytes.
+    writer.setQuality(PNG_QUALITY);
     // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise.
     if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
         throw Failure(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")

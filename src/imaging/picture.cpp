@@ -155,11 +155,21 @@ QSize shown_size(QImageReader& reader) {
     return turns_sideways(reader) ? reader.size().transposed() : reader.size();
 }
 
+// Whether libjpeg's reduced decoding of the JPEG stays close to resampling the whole picture.
+// Not for CMYK: its colours are products of ink samples, which the reduced transform averages
+// before they are multiplied; at sharp edges that differs by 7 levels and more.
+bool reduces_closely(QIODevice& file) {
+    const int components = jpeg_components(file);
+    file.seek(0);
+    return components == 1 || components == 3;
+}
+
 // The size to ask the reader for, where its decoder makes a smaller picture itself; an invalid
 // size where the whole picture is decoded. The reader's size and scaled size are both the stored
-// ones, before the EXIF turn.
+// ones, before the EXIF turn. The reader must not have read yet: the file is read on its own
+// first.
 QSize reduced_size(QImageReader& reader, const QByteArray& format, NeededSize needed) {
-    if (needed == nullptr || format != "jpeg") {
+    if (needed == nullptr || format != "jpeg" || !reduces_closely(*reader.device())) {
         return {};
     }
     const bool turned = turns_sideways(reader);

@@ -108,9 +108,14 @@ bool walk_jpeg(const QByteArray& data, int& scans) {
     const auto byte = [&data](qsizetype at) { return byte_at(data, at); };
     const auto is_restart = [](quint8 marker) { return marker >= 0xD0 && marker <= 0xD7; };
     qsizetype at = 2; // past the start-of-image marker
+    // The next 0xFF at or after from, or the data's end; scans are megabytes long.
+    const auto next_ff = [&data](qsizetype from) {
+        const qsizetype found = data.indexOf(char(0xFF), from);
+        return found < 0 ? data.size() : found;
+    };
     while (at + 1 < data.size()) {
         if (byte(at) != 0xFF) {
-            ++at; // an extraneous byte: libjpeg skips to the next marker as well
+            at = next_ff(at); // extraneous bytes: libjpeg skips to the next marker as well
             continue;
         }
         const quint8 marker = byte(at + 1);
@@ -127,9 +132,9 @@ bool walk_jpeg(const QByteArray& data, int& scans) {
         at += 2 + (byte(at + 2) << 8 | byte(at + 3));
         if (marker == 0xDA) {
             ++scans;
-            while (at + 1 < data.size() &&
-                   !(byte(at) == 0xFF && byte(at + 1) != 0x00 && !is_restart(byte(at + 1)))) {
-                ++at;
+            at = next_ff(at);
+            while (at + 1 < data.size() && (byte(at + 1) == 0x00 || is_restart(byte(at + 1)))) {
+                at = next_ff(at + 1); // a stuffed 0xFF or a restart marker within the scan
             }
         }
     }
@@ -147,6 +152,27 @@ int jpeg_scan_count(QIODevice& file) {
     int scans = 0;
     static_cast<void>(walk_jpeg(whole(file), scans));
     return scans;
+}
+
+int jpeg_components(QIODevice& file) {
+    constexpr qint64 MARKER_BYTES = 4; // the marker and its segment's length
+    file.seek(2);
+    for (;;) {
+        const QByteArray marker = file.read(MARKER_BYTES);
+        if (marker.size() < MARKER_BYTES || byte_at(marker, 0) != 0xFF) {
+            return 0;
+        }
+        const quint8 type = byte_at(marker, 1);
+        // Start-of-frame markers are 0xC0 to 0xCF, but for the tables 0xC4, 0xC8 and 0xCC.
+        if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) {
+            const QByteArray frame = file.read(6); // precision, height, width, components
+            return frame.size() < 6 ? 0 : byte_at(frame, 5);
+        }
+        const qint64 length = byte_at(marker, 2) << 8 | byte_at(marker, 3);
+        if (type == 0xDA || length < 2 || !file.seek(file.pos() - 2 + length)) {
+            return 0;
+        }
+    }
 }
 
 bool bmp_holds_its_pixels(QIODevice& file) {

@@ -27,6 +27,10 @@ namespace kestrix {
 // those with too many.
 [[nodiscard]] int jpeg_scan_count(QIODevice& file);
 
+// The number of colour components of a JPEG's frame (1 grey, 3 colour, 4 CMYK), from its
+// header; 0 when no frame header comes before the first scan.
+[[nodiscard]] int jpeg_components(QIODevice& file);
+
 // The rows the header declares fit in the file (for RLE, the runs reach the end of the bitmap).
 [[nodiscard]] bool bmp_holds_its_pixels(QIODevice& file);
 

@@ -1,6 +1,7 @@
 // The pixels a picture's decoding holds, from its header without decoding: what covers reserves
 // memory by.
 
+#include "handmade_jpeg.h"
 #include "image_to_ico.h"
 #include "picture.h"
 #include "picture_files.h"
@@ -73,6 +74,24 @@ TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
         EXPECT_EQ(decoding_bytes(file, icon_reading_size), row.bytes_held) << row.what;
         EXPECT_EQ(file.pos(), 0) << row.what;
     }
+}
+
+// Read for 64, a 384 x 384 JPEG is decoded at half (192 is three times 64), but a CMYK one is
+// decoded whole: 4 bytes a pixel, and the RGB32 copy where Qt decodes it as CMYK (from 6.8).
+TEST(DecodingBytes, CountsACmykJpegWhole) {
+    QImage image(384, 384, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray cmyk = handmade_jpeg(image, true, 0);
+    QByteArray ycbcr = handmade_jpeg(image, false, 0);
+    const NeededSize for_64 = [](QSize) { return QSize(64, 64); };
+    const qint64 pixels = 384 * 384;
+    const qint64 copy = QT_VERSION >= QT_VERSION_CHECK(6, 8, 0) ? pixels * 4 : 0;
+    QBuffer cmyk_file(&cmyk);
+    cmyk_file.open(QIODevice::ReadOnly);
+    EXPECT_EQ(decoding_bytes(cmyk_file, for_64), pixels * 4 + copy);
+    QBuffer ycbcr_file(&ycbcr);
+    ycbcr_file.open(QIODevice::ReadOnly);
+    EXPECT_EQ(decoding_bytes(ycbcr_file, for_64), 192 * 192 * 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Pictures read for their icon at the size the icon needs: the scaled JPEG decoding Qt's reader
 // can give, and every icon size within a few levels of resampling the whole picture.
 
+#include "handmade_jpeg.h"
 #include "image_to_ico.h"
 #include "in_temp_folder.h"
 #include "path_text.h"
@@ -102,10 +103,10 @@ QByteArray png_chunk(const char* type, const QByteArray& data) {
 // Sample c of pixel (x, y).
 using Samples = std::function<int(int x, int y, int c)>;
 
-// A PNG of 8-bit samples written by hand, as Qt's writer never writes it: any colour type, more
-// chunks before the data (tRNS), Adam7 interlacing. Each row unfiltered.
+// A PNG written by hand, as Qt's writer never writes it: any colour type, 8 or 16 bits a sample
+// (big-endian), more chunks before the data (tRNS), Adam7 interlacing. Each row unfiltered.
 QByteArray handmade_png(QSize size, int colour_type, int channels, const Samples& sample,
-                        const QByteArray& chunks, bool interlaced) {
+                        const QByteArray& chunks, bool interlaced, int depth = 8) {
     struct Pass {
         int x0, y0, dx, dy;
     };
@@ -122,7 +123,11 @@ QByteArray handmade_png(QSize size, int colour_type, int channels, const Samples
             raw.append('\0');
             for (int x = pass.x0; x < size.width(); x += pass.dx) {
                 for (int c = 0; c < channels; ++c) {
-                    raw.append(char(sample(x, y, c)));
+                    const int value = sample(x, y, c);
+                    if (depth == 16) {
+                        raw.append(char(value >> 8));
+                    }
+                    raw.append(char(value & 0xFF));
                 }
             }
         }
@@ -132,9 +137,10 @@ QByteArray handmade_png(QSize size, int colour_type, int channels, const Samples
     compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
              reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()));
     packed.truncate(int(packed_size));
-    const QByteArray header =
-        big_endian(quint32(size.width())) + big_endian(quint32(size.height())) + QByteArray(1, 8) +
-        QByteArray(1, char(colour_type)) + QByteArray(2, '\0') + QByteArray(1, interlaced ? 1 : 0);
+    const QByteArray header = big_endian(quint32(size.width())) +
+                              big_endian(quint32(size.height())) + QByteArray(1, char(depth)) +
+                              QByteArray(1, char(colour_type)) + QByteArray(2, '\0') +
+                              QByteArray(1, interlaced ? 1 : 0);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + chunks +
            png_chunk("IDAT", packed) + png_chunk("IEND", {});
 }
@@ -167,6 +173,64 @@ QImage palette_picture(QSize size) {
     }
     image.setColorTable(colours);
     return image;
+}
+
+// 16 bits a sample, the low byte its own pattern, so that a reading of the high byte alone shows.
+Samples deep_samples(QSize size) {
+    const Samples photo = photo_samples(size);
+    return [photo](int x, int y, int c) {
+        return photo(x, y, c) << 8 | ((x * 37 + y * 11 + c * 5) & 0xFF);
+    };
+}
+
+// Grey and alpha samples: the disc's edge partly clear.
+Samples grey_alpha_samples(QSize size) {
+    const Samples photo = photo_samples(size);
+    return [photo](int x, int y, int c) {
+        return c == 0 ? photo(x, y, 1) : photo(x, y, 0) < 80 ? 40 : 255;
+    };
+}
+
+QByteArray webp_of(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray little_endian_24(int value) {
+    return QByteArray(1, char(value & 0xFF)) + QByteArray(1, char(value >> 8 & 0xFF)) +
+           QByteArray(1, char(value >> 16 & 0xFF));
+}
+
+QByteArray riff_chunk(const char* type, const QByteArray& data) {
+    QByteArray size(4, '\0');
+    qToLittleEndian(quint32(data.size()), size.data());
+    return QByteArray(type, 4) + size + data + QByteArray(data.size() % 2, '\0');
+}
+
+// An animated WebP of the frames (each of the same size) as Qt's writer writes them alone: their
+// chunks after any VP8X header, each in an ANMF frame over the whole canvas.
+QByteArray animated_webp(const std::vector<QImage>& frames) {
+    const QSize size = frames.front().size();
+    QByteArray header(1, char(0x10 | 0x02)); // alpha, animation
+    header += QByteArray(3, '\0') + little_endian_24(size.width() - 1) +
+              little_endian_24(size.height() - 1);
+    QByteArray body = riff_chunk("VP8X", header) + riff_chunk("ANIM", QByteArray(6, '\0'));
+    for (const QImage& frame : frames) {
+        QByteArray chunks = webp_of(frame, 90).mid(12);
+        if (chunks.startsWith("VP8X")) {
+            chunks = chunks.mid(8 + 10);
+        }
+        const QByteArray placing =
+            little_endian_24(0) + little_endian_24(0) + little_endian_24(size.width() - 1) +
+            little_endian_24(size.height() - 1) + little_endian_24(100) + QByteArray(1, '\0');
+        body += riff_chunk("ANMF", placing + chunks);
+    }
+    return riff_chunk("RIFF", "WEBP" + body);
 }
 
 QImage deep_picture(QSize size) {
@@ -207,8 +271,10 @@ TEST_P(ReadForIcon, EverySizeStaysWithinFourLevelsOfTheWholePicture) {
         EXPECT_EQ(picture_pixels(picture).size(), row.decoded);
     }
     std::vector<QSize> sizes;
-    for (int side = row.need; side >= 8; side /= 2) {
-        sizes.emplace_back(side, side);
+    for (const int side : ICON_SIZES) {
+        if (side <= row.need) {
+            sizes.emplace_back(side, side);
+        }
     }
     const std::vector<QImage> images = picture_images(picture, sizes);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -296,7 +362,89 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {1, 1024}},
-        // Qt's WebP reader takes no scaled size: every WebP is decoded whole.
+        // Its colours multiply ink samples, which a reduced decoding averages first.
+        ReadCase{"jpeg_cmyk_adobe_inverted_whole",
+                 [] {
+                     return handmade_jpeg(photo_picture({384, 384}, false, 18), true, 0);
+                 },
+                 64,
+                 Read::WHOLE,
+                 {384, 384}},
+        ReadCase{"jpeg_restart_markers",
+                 [] {
+                     return handmade_jpeg(photo_picture({408, 394}, false, 19), false, 7);
+                 },
+                 64,
+                 Read::REDUCED,
+                 {204, 197}},
+        // Around the steps for 64: 3/8 of 512 is 192 exactly, of 511 and 513 not.
+        ReadCase{"jpeg_511_whole",
+                 [] {
+                     return jpeg_of(photo_picture({511, 511}, false, 20));
+                 },
+                 64,
+                 Read::WHOLE,
+                 {511, 511}},
+        ReadCase{"jpeg_512_at_three_eighths",
+                 [] {
+                     return jpeg_of(photo_picture({512, 512}, false, 21));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {192, 192}},
+        ReadCase{"jpeg_513_whole",
+                 [] {
+                     return jpeg_of(photo_picture({513, 513}, false, 22));
+                 },
+                 64,
+                 Read::WHOLE,
+                 {513, 513}},
+        ReadCase{"jpeg_1024_at_quarter",
+                 [] {
+                     return jpeg_of(photo_picture({1024, 1024}, false, 23));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {256, 256}},
+        ReadCase{"jpeg_1025_whole",
+                 [] {
+                     return jpeg_of(photo_picture({1025, 1025}, false, 24));
+                 },
+                 64,
+                 Read::WHOLE,
+                 {1025, 1025}},
+        ReadCase{"jpeg_4096x1024_at_quarter",
+                 [] {
+                     return jpeg_of(photo_picture({4096, 1024}, false, 25));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {1024, 256}},
+        ReadCase{"jpeg_4096x1536_at_an_eighth",
+                 [] {
+                     return jpeg_of(photo_picture({4096, 1536}, false, 28));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {512, 192}},
+        ReadCase{"jpeg_strip_4096x1_whole",
+                 [] {
+                     return jpeg_of(photo_picture({4096, 1}, false, 26));
+                 },
+                 64,
+                 Read::WHOLE,
+                 {4096, 1}},
+        // For the icon's 256: 768 a side at least.
+        ReadCase{"jpeg_1025_for_the_icon_whole",
+                 [] {
+                     return jpeg_of(photo_picture({1025, 1025}, false, 27));
+                 },
+                 256,
+                 Read::WHOLE,
+                 {1025, 1025}},
+        // Qt's WebP reader takes no scaled size, and libwebp's scaled decoding enlarges colour
+        // without the filter of its whole decoding (8 levels off at sharp colour edges, whatever
+        // the margin): every WebP is decoded whole.
         ReadCase{"webp_lossy_whole",
                  [] {
                      return encoded(photo_picture({384, 384}, false, 16), "webp");
@@ -304,6 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {384, 384}},
+        ReadCase{"webp_strip_4096x1_whole",
+                 [] {
+                     return encoded(photo_picture({4096, 1}, false, 38), "webp");
+                 },
+                 64,
+                 Read::WHOLE,
+                 {4096, 1}},
         ReadCase{"webp_lossless_with_alpha_whole",
                  [] {
                      QByteArray bytes;
@@ -313,6 +468,22 @@ INSTANTIATE_TEST_SUITE_P(
                      writer.setQuality(100);
                      writer.write(photo_picture({384, 384}, true, 17));
                      return bytes;
+                 },
+                 64,
+                 Read::WHOLE,
+                 {384, 384}},
+        ReadCase{"webp_lossy_with_alpha_whole",
+                 [] {
+                     return webp_of(photo_picture({384, 384}, true, 29), 80);
+                 },
+                 64,
+                 Read::WHOLE,
+                 {384, 384}},
+        // The second frame, another picture, must not show.
+        ReadCase{"webp_animated_first_frame",
+                 [] {
+                     return animated_webp({photo_picture({384, 384}, true, 30),
+                                           photo_picture({384, 384}, false, 31).mirrored()});
                  },
                  64,
                  Read::WHOLE,
@@ -376,6 +547,42 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {300, 200}},
+        ReadCase{"png_16_bit_interlaced_whole",
+                 [] {
+                     return handmade_png({300, 200}, 2, 3, deep_samples({300, 200}), {}, true, 16);
+                 },
+                 64,
+                 Read::WHOLE,
+                 {300, 200}},
+        ReadCase{
+            "png_grey_with_alpha",
+            [] {
+                return handmade_png({300, 200}, 4, 2, grey_alpha_samples({300, 200}), {}, false);
+            },
+            64,
+            Read::STREAMED,
+            {}},
+        ReadCase{"png_512_for_the_icon_whole",
+                 [] {
+                     return encoded(photo_picture({512, 512}, true, 32), "png");
+                 },
+                 256,
+                 Read::WHOLE,
+                 {512, 512}},
+        ReadCase{"png_513_for_the_icon_streamed",
+                 [] {
+                     return encoded(photo_picture({513, 513}, true, 33), "png");
+                 },
+                 256,
+                 Read::STREAMED,
+                 {}},
+        ReadCase{"png_strip_4096x1_for_the_icon_streamed",
+                 [] {
+                     return encoded(photo_picture({4096, 1}, true, 34), "png");
+                 },
+                 256,
+                 Read::STREAMED,
+                 {}},
         ReadCase{"png_strip_1x600_whole",
                  [] {
                      return encoded(photo_picture({1, 600}, true, 15), "png");
