@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -88,6 +89,41 @@ TEST_F(PictureWorkerTest, CrashCostsItsPictureAlone) {
               "inesperada");
     EXPECT_EQ(failure_of(worker, last), "");
     qunsetenv("KESTRIX_WORKER_CRASH_TEST");
+}
+
+// What the program needs to know of a picture before converting it, told by the worker: whether
+// an ".ico" is an icon file installed as it is, and what its decoding will hold.
+TEST_F(PictureWorkerTest, IconFilesAndDecodingCostsAreToldByTheWorker) {
+    QImage square(48, 48, QImage::Format_ARGB32);
+    square.fill(Qt::green);
+    QImage wide(30, 20, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    QImage deep(9, 4, QImage::Format_RGBA64);
+    deep.fill(Qt::darkCyan);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool icon_file;
+        std::optional<qint64> cost;
+    } rows[] = {
+        {"icone.ico", encoded(square, "ico"), true, 48 * 48 * 4},
+        // A PNG by another name is converted, never installed as it is.
+        {"png.ico", encoded(wide, "png"), false, 30 * 20 * 4},
+        // 16 bits a channel, then the 32-bit copy.
+        {"fundo.png", encoded(deep, "png"), false, 9 * 4 * (8 + 4)},
+        {"desenho.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'/>", false,
+         std::nullopt},
+        {"texto.ico", "just text", false, std::nullopt},
+    };
+    PictureWorker worker;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = write_bytes(path(QString::fromLatin1(row.name)), row.bytes);
+        QFile file;
+        kestrix::open_picture(file, kestrix::to_path(name));
+        EXPECT_EQ(worker.is_icon_file(file, kestrix::to_path(name)), row.icon_file);
+        EXPECT_EQ(worker.decoding_cost(file, kestrix::to_path(name)), row.cost);
+    }
 }
 
 TEST_F(PictureWorkerTest, StopEndsTheReadingAtOnce) {
