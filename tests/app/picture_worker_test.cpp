@@ -132,6 +132,28 @@ TEST_F(PictureWorkerTest, StopEndsTheReadingAtOnce) {
     EXPECT_EQ(failure_of(worker, name), "Interrompido antes de alterar a pasta.");
 }
 
+// Each picture's processor time counts from what its long-lived worker has used before it, in
+// the system's ticks (100 ns on Windows, microseconds for Linux's usage), never past a signed
+// 64-bit count, which is what Windows takes.
+TEST(ProcessorTimeLimit, IsWhatWasUsedAndThePicturesSeconds) {
+    constexpr std::uint64_t MOST = 9'223'372'036'854'775'807;
+    const struct {
+        std::uint64_t used;
+        int seconds;
+        std::uint64_t ticks_per_second;
+        std::uint64_t limit;
+    } rows[] = {
+        {0, 30, 10'000'000, 300'000'000},          {25'800'000, 30, 10'000'000, 325'800'000},
+        {1'500'000, 2, 1'000'000, 3'500'000},      {MOST - 5, 30, 10'000'000, MOST},
+        {18'446'744'073'709'551'615U, 1, 1, MOST},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(kestrix::processor_time_limit(row.used, row.seconds, row.ticks_per_second),
+                  row.limit)
+            << row.used;
+    }
+}
+
 // The fuzzers find what crashes or hangs a decoder in-process; here their corpora are read as the
 // program reads them.
 TEST_F(PictureWorkerTest, CorpusPicturesEndInAnIconOrAReason) {
