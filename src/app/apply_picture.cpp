@@ -71,13 +71,14 @@ FolderReport apply_picture(const fs::path& folder_path, const fs::path& picture_
     // A folder that is gone needs no conversion to say so.
     const platform::FolderHandle folder = open_chosen_folder(folder_path);
     require_picture_file(picture_path);
-    if (is_ico_name(picture_path) && is_icon_file(picture_path)) {
-        return install(folder, picture_path, std::nullopt, desktops);
-    }
     // Taken before the conversion, for the reason FolderPicture gives.
     const std::optional<platform::FileTime> modified = platform::modified_time(picture_path);
     QFile picture;
     open_picture(picture, picture_path);
+    // Whether it reads as an icon is the worker's to say: no picture's bytes are read here.
+    if (is_ico_name(picture_path) && worker.is_icon_file(picture, picture_path)) {
+        return install(folder, picture_path, std::nullopt, desktops);
+    }
     return install_converted(folder, scratch, worker, picture, picture_path, modified, desktops,
                              left_out);
 }

@@ -29,7 +29,7 @@ constexpr int SECONDS = 30;
 // libjpeg-turbo's own bound for progressive files from outside.
 constexpr int MAX_JPEG_SCANS = 500;
 
-enum Kind : quint8 { ICON = 1, PREVIEW = 2 };
+enum Kind : quint8 { ICON = 1, PREVIEW = 2, ICON_FILE = 3, COST = 4 };
 enum Answer : quint8 { DONE = 1, FAILED = 2, OUT_OF_MEMORY = 3 };
 
 // Set in the worker when Qt says an allocation failed (QImage gives a null image then, which a
@@ -117,7 +117,20 @@ QByteArray serve(const QByteArray& request, QFile& picture, const WorkerLimits& 
         std::abort();
     }
     try {
-        check_cost(picture, path, kind == ICON ? icon_reading_size : preview_size, limits);
+        if (kind == COST) {
+            std::optional<qint64> bytes;
+            try {
+                bytes = decoding_bytes(picture, icon_reading_size);
+            } catch (const Failure&) {
+                // The icon's request says why it cannot be read.
+                bytes = 0;
+            }
+            return answer([&](QDataStream& out) { out << bytes.has_value() << bytes.value_or(0); });
+        }
+        check_cost(picture, path, kind == PREVIEW ? preview_size : icon_reading_size, limits);
+        if (kind == ICON_FILE) {
+            return answer([&](QDataStream& out) { out << kestrix::is_icon_file(picture, path); });
+        }
         if (kind == ICON) {
             return answer([&](QDataStream& out) {
                 QByteArray ico;
@@ -198,6 +211,29 @@ PreviewPicture PictureWorker::preview(QFile& picture, const fs::path& path) {
         throw ended_unexpectedly(path);
     }
     return preview;
+}
+
+bool PictureWorker::is_icon_file(QFile& picture, const fs::path& path) {
+    const QByteArray reply = _exchange(ICON_FILE, picture, path);
+    QDataStream in(reply);
+    bool decodes = false;
+    in >> decodes;
+    if (in.status() != QDataStream::Ok) {
+        throw ended_unexpectedly(path);
+    }
+    return decodes;
+}
+
+std::optional<qint64> PictureWorker::decoding_cost(QFile& picture, const fs::path& path) {
+    const QByteArray reply = _exchange(COST, picture, path);
+    QDataStream in(reply);
+    bool told = false;
+    qint64 bytes = 0;
+    in >> told >> bytes;
+    if (in.status() != QDataStream::Ok || bytes < 0) {
+        throw ended_unexpectedly(path);
+    }
+    return told ? std::optional<qint64>(bytes) : std::nullopt;
 }
 
 QByteArray PictureWorker::_exchange(int kind, QFile& picture, const fs::path& path) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -68,6 +69,17 @@ public:
 
     // The preview of the open picture, failing as icon does.
     [[nodiscard]] PreviewPicture preview(QFile& picture, const std::filesystem::path& path);
+
+    // True when the open picture is an icon file whose largest image decodes (is_icon_file),
+    // which is installed as it is. Fails as icon does.
+    [[nodiscard]] bool is_icon_file(QFile& picture, const std::filesystem::path& path);
+
+    // What decoding the open picture for its icon will hold, as its header tells
+    // (decoding_bytes): nothing where the header does not tell, 0 where the decoder cannot read
+    // it (its icon then fails with the reason). Fails as icon does when the worker crashes, runs
+    // out of time or is stopped.
+    [[nodiscard]] std::optional<qint64> decoding_cost(QFile& picture,
+                                                      const std::filesystem::path& path);
 
 private:
     QByteArray _exchange(int kind, QFile& picture, const std::filesystem::path& path);

@@ -69,7 +69,13 @@ enum class ReplyFrame {
 // that it has started.
 void send_reply(const QByteArray& reply);
 
-// In the worker, before each picture: the processor time it may take from now.
+// In the worker, before each picture: the processor time it may take from now (Linux; on Windows
+// the parent sets it on the worker's job).
 void limit_processor_time(int seconds);
+
+// The processor time, in ticks of ticks_per_second, past which a worker that has used `used` is
+// ended during its next picture: `seconds` more. Never past what a signed 64-bit count holds.
+[[nodiscard]] std::uint64_t processor_time_limit(std::uint64_t used, int seconds,
+                                                 std::uint64_t ticks_per_second);
 
 } // namespace kestrix

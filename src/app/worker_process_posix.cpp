@@ -336,12 +336,16 @@ void send_reply(const QByteArray& reply) {
 }
 
 void limit_processor_time(int seconds) {
+    constexpr std::uint64_t MICROSECONDS = 1'000'000;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
+    const auto used = std::uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * MICROSECONDS +
+                      std::uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     rlimit limit{};
     ::getrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur =
-        static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1 + seconds);
+    // Whole seconds, rounded up: the picture never has less than its limit.
+    limit.rlim_cur = static_cast<rlim_t>(
+        (processor_time_limit(used, seconds, MICROSECONDS) + MICROSECONDS - 1) / MICROSECONDS);
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
     }

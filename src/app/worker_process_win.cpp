@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -23,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD POLL_MS = 50;
 // A worker that has not started in this long is taken for one that cannot.
 constexpr int START_SECONDS = 60;
+// Processor times come in 100-nanosecond ticks.
+constexpr std::uint64_t TICKS_PER_SECOND = 10'000'000;
 
 Failure not_started(DWORD error) {
     return Failure("Não foi possível iniciar o leitor de imagens: " +
@@ -82,6 +86,43 @@ struct WorkerProcess::Native {
     HANDLE from_worker = nullptr;
     int seconds = 0;
     bool ready = false;
+    // The job's limits but the processor time's, and the user time past which the job ends the
+    // worker during the picture it reads.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION held{};
+    std::uint64_t processor_limit = std::numeric_limits<std::uint64_t>::max();
+
+    // The user time the worker has used, in ticks.
+    std::uint64_t user_time() const {
+        FILETIME created{};
+        FILETIME exited{};
+        FILETIME kernel{};
+        FILETIME user{};
+        if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+            return 0;
+        }
+        return std::uint64_t(user.dwHighDateTime) << 32 | user.dwLowDateTime;
+    }
+
+    // Gives the next picture its own processor time: the job ends the worker once its user time
+    // passes what it has used so far and the limit, as it ends a worker that passes its memory.
+    bool limit_processor_time() {
+        processor_limit = processor_time_limit(user_time(), seconds, TICKS_PER_SECOND);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = held;
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
+        limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = LONGLONG(processor_limit);
+        return ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                         sizeof limits) != FALSE;
+    }
+
+    // Ends a worker that ended without its answer, and says what became of the exchange: the
+    // job's processor limit is the time limit's, any other end a crash.
+    WorkerEnd gone() {
+        ::TerminateJobObject(job, 1);
+        ::WaitForSingleObject(process, INFINITE);
+        const bool out_of_time = user_time() >= processor_limit;
+        end();
+        return out_of_time ? WorkerEnd::OUT_OF_TIME : WorkerEnd::CRASHED;
+    }
 
     // Waits for the worker's next whole frame until the deadline, asking stop between moments.
     WorkerEnd await_frame(Clock::time_point deadline, const std::function<bool()>& stop,
@@ -99,8 +140,7 @@ struct WorkerProcess::Native {
             DWORD available = 0;
             if (!::PeekNamedPipe(from_worker, nullptr, 0, nullptr, &available, nullptr)) {
                 // Gone without its answer.
-                end();
-                return WorkerEnd::CRASHED;
+                return gone();
             }
             if (available == 0) {
                 ::WaitForSingleObject(process, POLL_MS);
@@ -108,8 +148,7 @@ struct WorkerProcess::Native {
             }
             QByteArray part(qsizetype(available), '\0');
             if (!read_all(from_worker, part.data(), available)) {
-                end();
-                return WorkerEnd::CRASHED;
+                return gone();
             }
             received.append(part);
             const ReplyFrame state = reply_frame(received, frame);
@@ -149,7 +188,7 @@ WorkerProcess::WorkerProcess(const WorkerLimits& limits) : _native(std::make_uni
     if (native.job == nullptr) {
         throw not_started(::GetLastError());
     }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION held{};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION& held = native.held;
     held.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY |
                                             JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
                                             JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
@@ -239,6 +278,10 @@ WorkerEnd WorkerProcess::exchange(const QByteArray& request, QFile& picture, QBy
         }
         native.ready = true;
     }
+    if (!native.limit_processor_time()) {
+        native.end();
+        return WorkerEnd::CRASHED;
+    }
     // The picture's handle, made the worker's own.
     const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(picture.handle()));
     HANDLE theirs = nullptr;
@@ -296,7 +339,7 @@ void send_reply(const QByteArray& reply) {
 }
 
 void limit_processor_time(int) {
-    // Windows holds a picture to the clock alone: the parent ends the job when it is up.
+    // The parent sets it on the worker's job before each picture (Native::limit_processor_time).
 }
 
 } // namespace kestrix

@@ -6,11 +6,9 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
-#include "image_to_ico.h"
 #include "interruption.h"
 #include "memory_budget.h"
 #include "path_text.h"
-#include "picture.h"
 #include "vector_picture.h"
 
 #include <QDir>
@@ -58,18 +56,12 @@ std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
     return covers;
 }
 
-// What decoding the cover for its icon holds, from its header; the whole budget where the header
-// does not tell (an SVG, whose embedded pictures may take as much), so that it is converted alone.
-std::uint64_t decoded_bytes(QIODevice& picture) {
-    try {
-        if (const std::optional<qint64> bytes = decoding_bytes(picture, icon_reading_size)) {
-            return std::uint64_t(*bytes);
-        }
-    } catch (const Failure&) {
-        // The apply says why it cannot be read.
-        return 0;
-    }
-    return PICTURE_MEMORY;
+// What decoding the cover for its icon holds, as its worker reads its header; the whole budget
+// where the header does not tell (an SVG, whose embedded pictures may take as much), so that it
+// is converted alone.
+std::uint64_t decoded_bytes(PictureWorker& worker, FolderPicture& picture) {
+    const std::optional<qint64> bytes = worker.decoding_cost(picture.file, picture.path);
+    return bytes ? std::uint64_t(*bytes) : PICTURE_MEMORY;
 }
 
 FolderResult apply_cover(const Cover& cover, const CoverOptions& options, ScratchIcons& scratch,
@@ -100,9 +92,9 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
             return {Outcome::DONE, "ícone aplicado" + linux_only + " (" + name + ")",
                     show_on_linux_desktops(*folder)};
         }
-        const MemoryBudget::Share share = budget.take(decoded_bytes(picture.file));
-        QStringList left_out;
         const PictureWorkers::Lease worker = workers.take();
+        const MemoryBudget::Share share = budget.take(decoded_bytes(*worker, picture));
+        QStringList left_out;
         FolderReport report =
             apply_picture(*folder, picture, scratch, *worker, options.desktops, &left_out);
         if (!left_out.isEmpty()) {

@@ -388,12 +388,13 @@ bool is_32_bit_format(QImage::Format format) {
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-bool is_icon_file(const std::filesystem::path& path) {
-    QFile file;
-    open_picture(file, path);
+bool is_icon_file(QIODevice& file, const std::filesystem::path& path) {
+    file.seek(0);
     const auto entries = icon_entries(file);
     QString reason;
-    return entries && !decode_icon(path, file, *entries, reason).isNull();
+    const bool decodes = entries && !decode_icon(path, file, *entries, reason).isNull();
+    file.seek(0);
+    return decodes;
 }
 
 } // namespace kestrix

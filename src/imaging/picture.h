@@ -90,9 +90,9 @@ void raise_qt_allocation_limit();
 // RGB32, ARGB32 and ARGB32_Premultiplied.
 bool is_32_bit_format(QImage::Format format);
 
-// True when the file is an ICO file whose directory reads and whose largest image decodes: such
-// a file is installed as it is. Throws Failure as read_raster_picture does when the file cannot be
-// opened or that image is too large.
-[[nodiscard]] bool is_icon_file(const std::filesystem::path& path);
+// True when the open file is an ICO file whose directory reads and whose largest image decodes:
+// such a file is installed as it is. path names it in failures. Throws Failure as
+// read_raster_picture does when that image is too large. The file is left at its start.
+[[nodiscard]] bool is_icon_file(QIODevice& file, const std::filesystem::path& path);
 
 } // namespace kestrix

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -90,10 +91,67 @@ TEST_F(PictureWorkerTest, CrashCostsItsPictureAlone) {
     qunsetenv("KESTRIX_WORKER_CRASH_TEST");
 }
 
+// What the program needs to know of a picture before converting it, told by the worker: whether
+// an ".ico" is an icon file installed as it is, and what its decoding will hold.
+TEST_F(PictureWorkerTest, IconFilesAndDecodingCostsAreToldByTheWorker) {
+    QImage square(48, 48, QImage::Format_ARGB32);
+    square.fill(Qt::green);
+    QImage wide(30, 20, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    QImage deep(9, 4, QImage::Format_RGBA64);
+    deep.fill(Qt::darkCyan);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool icon_file;
+        std::optional<qint64> cost;
+    } rows[] = {
+        {"icone.ico", encoded(square, "ico"), true, 48 * 48 * 4},
+        // A PNG by another name is converted, never installed as it is.
+        {"png.ico", encoded(wide, "png"), false, 30 * 20 * 4},
+        // 16 bits a channel, then the 32-bit copy.
+        {"fundo.png", encoded(deep, "png"), false, 9 * 4 * (8 + 4)},
+        {"desenho.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'/>", false,
+         std::nullopt},
+        {"texto.ico", "just text", false, std::nullopt},
+    };
+    PictureWorker worker;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = write_bytes(path(QString::fromLatin1(row.name)), row.bytes);
+        QFile file;
+        kestrix::open_picture(file, kestrix::to_path(name));
+        EXPECT_EQ(worker.is_icon_file(file, kestrix::to_path(name)), row.icon_file);
+        EXPECT_EQ(worker.decoding_cost(file, kestrix::to_path(name)), row.cost);
+    }
+}
+
 TEST_F(PictureWorkerTest, StopEndsTheReadingAtOnce) {
     const QString name = picture(QStringLiteral("foto.png"), {30, 20}, Qt::blue);
     PictureWorker worker([] { return true; });
     EXPECT_EQ(failure_of(worker, name), "Interrompido antes de alterar a pasta.");
+}
+
+// Each picture's processor time counts from what its long-lived worker has used before it, in
+// the system's ticks (100 ns on Windows, microseconds for Linux's usage), never past a signed
+// 64-bit count, which is what Windows takes.
+TEST(ProcessorTimeLimit, IsWhatWasUsedAndThePicturesSeconds) {
+    constexpr std::uint64_t MOST = 9'223'372'036'854'775'807;
+    const struct {
+        std::uint64_t used;
+        int seconds;
+        std::uint64_t ticks_per_second;
+        std::uint64_t limit;
+    } rows[] = {
+        {0, 30, 10'000'000, 300'000'000},          {25'800'000, 30, 10'000'000, 325'800'000},
+        {1'500'000, 2, 1'000'000, 3'500'000},      {MOST - 5, 30, 10'000'000, MOST},
+        {18'446'744'073'709'551'615U, 1, 1, MOST},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(kestrix::processor_time_limit(row.used, row.seconds, row.ticks_per_second),
+                  row.limit)
+            << row.used;
+    }
 }
 
 // The fuzzers find what crashes or hangs a decoder in-process; here their corpora are read as the

@@ -9,12 +9,16 @@
 #include <unistd.h>
 #endif
 
-// One run of the real kestrix-cli: its exit status (-1 when it crashed) and what it wrote.
+// One run of the real kestrix-cli: its exit status and what it wrote. A run that crashed has
+// CRASHED; one that could not be started, or did not end in time, NOT_RUN with the reason in err.
 struct CliRun {
     int exit_code;
     QString out;
     QString err;
 };
+
+inline constexpr int CRASHED = -1;
+inline constexpr int NOT_RUN = -2;
 
 // Lines end as the system's text files do: CR LF on Windows, compared here as LF.
 inline QString program_text(const QByteArray& bytes) {
@@ -26,6 +30,7 @@ inline QString program_text(const QByteArray& bytes) {
 }
 
 // In the working folder given, or the test's own; with the environment given, or the test's.
+// A program that never ran is no exit 0 with nothing written: a loaded machine can fail a start.
 inline CliRun
 run_program(const QString& program, const QStringList& args, const QString& working_folder = {},
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -33,8 +38,19 @@ run_program(const QString& program, const QStringList& args, const QString& work
     process.setWorkingDirectory(working_folder);
     process.setProcessEnvironment(environment);
     process.start(program, args);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+    if (!process.waitForStarted(60000)) {
+        return {NOT_RUN,
+                {},
+                QStringLiteral("could not start %1: %2").arg(program, process.errorString())};
+    }
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {NOT_RUN, program_text(process.readAllStandardOutput()),
+                QStringLiteral("%1 did not end within 60 s: %2")
+                    .arg(program, program_text(process.readAllStandardError()))};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : CRASHED,
             program_text(process.readAllStandardOutput()),
             program_text(process.readAllStandardError())};
 }

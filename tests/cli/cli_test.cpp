@@ -45,6 +45,16 @@ protected:
     QString png;
 };
 
+// The tests' own runner: a program that could not be started is told apart from one that ran.
+TEST_F(Cli, ProgramNotStartedIsReportedSo) {
+    const QString missing = path(QStringLiteral("no-such-program"));
+    const CliRun run = run_program(missing, {});
+    EXPECT_EQ(run.exit_code, NOT_RUN);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("could not start ") + missing))
+        << run.err.toStdString();
+}
+
 TEST_F(Cli, WrongUsageAndHelp) {
     const struct {
         QStringList args;

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kestrix::Failure&) {
     }
     try {
-        require(kestrix::is_icon_file(path) == !picture.isNull(),
+        require(kestrix::is_icon_file(buffer, path) == !picture.isNull(),
                 "an icon is installed as it is exactly when it reads");
     } catch (const kestrix::Failure&) {
         require(picture.isNull(), "an icon refused as too large does not read either");
