@@ -4,14 +4,13 @@
 #include "interruption.h"
 #include "library_lines.h"
 #include "path_text.h"
-#include "picture.h"
 #include "platform.h"
 #include "qt_messages.h"
 #include "version.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QStringList>
 #include <vector>
 
@@ -19,18 +18,12 @@ int main(int argc, char* argv[]) {
     kestrix::keep_library_lines_off_standard_error();
     kestrix::catch_interruptions();
     kestrix::keep_qt_notes_quiet();
-    // Drawing an SVG's text needs a graphical application, never a screen: where no platform is
-    // asked for, the offscreen one serves (Windows draws without a screen as it is).
-#ifndef _WIN32
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-#endif
+    // Pictures are read and drawn in kestrix-worker, so this program needs no graphical
+    // application (whose start and end cost more than a small conversion).
     // Qt sees the program's name only, so none of its own options (-platform, -reverse, …) eats a
     // folder of that name; the arguments are read whole below.
     int qt_argc = 1;
-    QGuiApplication app(qt_argc, argv);
-    kestrix::raise_qt_allocation_limit();
+    QCoreApplication app(qt_argc, argv);
     kestrix::use_portuguese_qt_messages(app);
     const std::vector<std::filesystem::path> paths =
         kestrix::platform::command_line_arguments(argc, argv);
