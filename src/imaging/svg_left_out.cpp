@@ -129,6 +129,10 @@ QStringList left_out(const SvgTree& tree, const QSet<QString>& named) {
             used.insert(QStringLiteral("preserveAspectRatio"));
         }
     }
+    // No Qt SVG draws a clip path.
+    if (tree.viewport_clipped) {
+        used.insert(QStringLiteral("clipPath"));
+    }
     if (tree.embedded_svg) {
         used.insert(QStringLiteral("SVG embutido"));
     }

@@ -8,6 +8,7 @@
 #include "svg_left_out.h"
 #include "svg_references.h"
 #include "svg_tree.h"
+#include "svg_viewports.h"
 
 #include <QSet>
 

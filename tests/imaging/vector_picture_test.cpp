@@ -7,6 +7,7 @@
 #include "picture_files.h"
 #include "preview_image.h"
 #include "svg_rewrite.h"
+#include "svg_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -894,6 +895,131 @@ TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
             EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
         }
         const kestrix::SvgRewrite once = kestrix::rewritten_svg(row.document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
+// The clip rectangles written for nested viewports, in document order: x, y, width, height.
+std::vector<QRectF> viewport_clips(const QByteArray& written) {
+    const kestrix::SvgTree tree = kestrix::parsed_svg(written);
+    std::vector<QRectF> out;
+    for (const kestrix::SvgElement& element : tree.elements) {
+        if (element.kind() == u"clipPath") {
+            const kestrix::SvgElement& rect = tree.elements[std::size_t(
+                tree.children(qsizetype(&element - tree.elements.data())).front())];
+            out.emplace_back(rect.attribute(u"x").toDouble(), rect.attribute(u"y").toDouble(),
+                             rect.attribute(u"width").toDouble(),
+                             rect.attribute(u"height").toDouble());
+        }
+    }
+    return out;
+}
+
+// A nested viewport on a 32 x 32 document, drawn at 256 pixels (8 a unit): what is red and what is
+// clear there, the clip rectangles written (in the user space of what they clip) and what is
+// announced. No Qt SVG draws a clip path: a clip needed is announced, one not needed is not made.
+TEST_F(VectorPictureTest, NestedViewportsClippedAndSizedByTheirUse) {
+    const QByteArray whole = "<rect width='32' height='32' fill='red'/>";
+    const QByteArray square = "<rect width='1' height='1' fill='red'/>";
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+        std::vector<QRectF> clips;
+        QStringList left_out;
+    } rows[] = {
+        {"what reaches outside is clipped",
+         "<svg x='8' y='8' width='16' height='16'>" + whole + "</svg>",
+         {{128, 128}},
+         {{30, 30}},
+         {{0, 0, 16, 16}},
+         {"clipPath"}},
+        {"unless overflow is visible",
+         "<svg x='8' y='8' width='16' height='16' style='overflow: visible'>" + whole + "</svg>",
+         {{70, 70}, {250, 250}},
+         {{30, 30}},
+         {},
+         {}},
+        {"in view box units",
+         "<svg x='16' width='16' height='32' viewBox='0 0 1 1'><circle r='4' fill='red'/>"
+         "</svg>",
+         {{140, 135}},
+         {},
+         {{0, -0.5, 1, 2}},
+         {"clipPath"}},
+        {"what fits needs no clip",
+         "<svg x='16' width='16' height='32' viewBox='0 0 1 2' preserveAspectRatio='none'>"
+         "<rect width='1' height='2' fill='red'/></svg>",
+         {{140, 10}, {250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+        {"a stroke reaching outside is measured",
+         "<svg width='16' height='16'><rect x='2' y='2' width='12' height='12' fill='none' "
+         "stroke='red' stroke-width='6'/></svg>",
+         {{8, 8}},
+         {{200, 200}},
+         {{0, 0, 16, 16}},
+         {"clipPath"}},
+        {"a use's size stretches the view box",
+         "<defs><svg id='s' viewBox='0 0 1 1' preserveAspectRatio='none' width='4' height='4'>" +
+             square + "</svg></defs><use href='#s' x='16' width='16' height='32'/>",
+         {{140, 10}, {250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+        {"a use's size lays the view box in whole and centred",
+         "<defs><svg id='s' viewBox='0 0 1 1'>" + square +
+             "</svg></defs><use href='#s' x='16' width='16' height='32'/>",
+         {{192, 128}, {140, 70}},
+         {{192, 40}, {192, 216}, {64, 128}},
+         {},
+         {}},
+        {"a use's height alone, the width the svg's",
+         "<defs><svg id='s' width='16' height='4' viewBox='0 0 1 1' preserveAspectRatio='none'>" +
+             square + "</svg></defs><use href='#s' height='32'/>",
+         {{64, 250}},
+         {{192, 128}},
+         {},
+         {}},
+        {"a use of a copy reaching outside, clipped in the use's size",
+         "<defs><svg id='s' width='32' height='32'><circle r='40' fill='red'/></svg></defs>"
+         "<use href='#s' x='4' width='16' height='8'/>",
+         {{40, 10}},
+         {},
+         {{0, 0, 32, 32}, {0, 0, 16, 8}},
+         {"clipPath"}},
+        {"no area: nothing drawn",
+         "<svg width='0' height='32'>" + whole +
+             "</svg><use href='#s' x='-16' width='0'/>"
+             "<svg id='s' x='16' width='16' height='16' overflow='visible'>" +
+             whole + "</svg>",
+         {{250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        for (const QPoint point : row.red) {
+            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
+        }
+        for (const QPoint point : row.clear) {
+            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        const std::vector<QRectF> clips = viewport_clips(once.xml);
+        ASSERT_EQ(clips.size(), row.clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            EXPECT_NEAR(clips[i].x(), row.clips[i].x(), 1e-9);
+            EXPECT_NEAR(clips[i].y(), row.clips[i].y(), 1e-9);
+            EXPECT_NEAR(clips[i].width(), row.clips[i].width(), 1e-9);
+            EXPECT_NEAR(clips[i].height(), row.clips[i].height(), 1e-9);
+        }
+        EXPECT_EQ(once.left_out, row.left_out);
         EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
     }
 }
