@@ -1,6 +1,7 @@
 #include "svg_references.h"
 
 #include "failure.h"
+#include "svg_dashes.h"
 
 #include <QRegularExpression>
 
@@ -17,6 +18,10 @@ namespace {
 constexpr qint64 MAX_DRAWN_ELEMENTS = 20000;
 constexpr qint64 MAX_TEXT_SPANS = 2000;
 constexpr qint64 MAX_TEXT_CHARACTERS = 50000;
+// Qt's stroker holds every dash of a stroke at once (about a kilobyte each) and takes some tens
+// of microseconds for each at each size: a line of tiny dashes along a long path takes gigabytes.
+// Real drawings have some thousands.
+constexpr double MAX_DASHES = 100000;
 
 // What drawing an element and everything it holds or copies costs; saturates beyond the limits.
 struct Cost {
@@ -201,6 +206,61 @@ Components components(const std::vector<std::vector<Edge>>& edges) {
     return out;
 }
 
+// How many times each element is drawn: once for each time what holds, copies or names it is.
+std::vector<double> times_drawn(const SvgTree& tree, const std::vector<std::vector<Edge>>& edges,
+                                const Components& parts) {
+    std::vector<double> times(tree.elements.size(), 0);
+    for (auto component = parts.order.rbegin(); component != parts.order.rend(); ++component) {
+        std::vector<qsizetype> members = *component;
+        std::sort(members.begin(), members.end());
+        for (const qsizetype index : members) {
+            const SvgElement& element = tree.elements[std::size_t(index)];
+            if (element.parent < 0) {
+                times[std::size_t(index)] = 1;
+            }
+            if (element.dropped) {
+                continue;
+            }
+            for (const Edge& edge : edges[std::size_t(index)]) {
+                // What a cycle lost is not drawn through it.
+                if (edge.attribute.isEmpty() ||
+                    parts.of[std::size_t(edge.target)] != parts.of[std::size_t(index)]) {
+                    times[std::size_t(edge.target)] =
+                        std::min(1e15, times[std::size_t(edge.target)] + times[std::size_t(index)]);
+                }
+            }
+        }
+    }
+    return times;
+}
+
+// Past MAX_DASHES in the whole document, the strokes that make the most are drawn solid.
+void bound_dashes(SvgTree& tree, const std::vector<std::vector<Edge>>& edges,
+                  const Components& parts) {
+    const std::vector<double> times = times_drawn(tree, edges, parts);
+    std::vector<std::pair<double, qsizetype>> strokes;
+    double whole = 0;
+    for (qsizetype index = 0; index < qsizetype(tree.elements.size()); ++index) {
+        if (times[std::size_t(index)] > 0) {
+            if (const double dashes = times[std::size_t(index)] * dashes_drawn(tree, index);
+                dashes > 0) {
+                strokes.emplace_back(dashes, index);
+                whole += dashes;
+            }
+        }
+    }
+    std::sort(strokes.begin(), strokes.end(), std::greater<>());
+    for (const auto& [dashes, index] : strokes) {
+        if (whole <= MAX_DASHES) {
+            break;
+        }
+        tree.elements[std::size_t(index)].set(QStringLiteral("stroke-dasharray"),
+                                              QStringLiteral("none"));
+        tree.dashes_solid = true;
+        whole -= dashes;
+    }
+}
+
 } // namespace
 
 void check_drawn_elements(qint64 count) {
@@ -269,6 +329,7 @@ QSet<QString> break_cycles_and_check_cost(SvgTree& tree) {
         whole.add(costs[std::size_t(root)]);
     }
     check(whole);
+    bound_dashes(tree, edges, parts);
     return named;
 }
 

@@ -1024,4 +1024,109 @@ TEST_F(VectorPictureTest, NestedViewportsClippedAndSizedByTheirUse) {
     }
 }
 
+// A zigzag of count lines across a 32-unit square, a unit apart: 32 units each.
+QByteArray zigzag(int count) {
+    QByteArray path = "M0 0";
+    for (int line = 1; line <= count; ++line) {
+        path += " L" + QByteArray::number(line % 2 * 32) + ' ' + QByteArray::number(line % 32);
+    }
+    return path;
+}
+
+// Qt's stroker holds every dash at once: past 100,000 dashes in the whole document (copies
+// counted) the strokes making the most are drawn solid, and that is announced. On a 32 x 32
+// document at 256 pixels: a solid stroke's middle is red, a dashed one's red and clear by turns.
+TEST_F(VectorPictureTest, DashesPastTheBoundDrawnSolidAndAnnounced) {
+    // 4 units on, 4 off along y = 16: red from 0 to 32 pixels, clear from 32 to 64, ...
+    const QByteArray dashed_line = "<line x1='0' y1='16' x2='32' y2='16' stroke='red' "
+                                   "stroke-width='4' stroke-dasharray='4'/>";
+    const std::vector<QPoint> dashes_red{{16, 128}, {80, 128}, {144, 128}};
+    const std::vector<QPoint> gaps_clear{{48, 128}, {112, 128}, {176, 128}};
+    // 64 units around, a dash every 0.0002: 320,000 dashes.
+    const QByteArray square = "<rect x='8' y='8' width='16' height='16' fill='none' "
+                              "stroke='red' stroke-width='2' ";
+    const std::vector<QPoint> square_red{{64, 128}, {192, 128}, {128, 64}};
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+        bool solid;
+    } rows[] = {
+        {"a dashed drawing", dashed_line, dashes_red, gaps_clear, false},
+        {"tiny dashes on a square", square + "stroke-dasharray='0.0001'/>", square_red, {}, true},
+        {"tiny dashes inherited from a group",
+         "<g stroke-dasharray='0.0001 0.0001'>" + square + "/></g>",
+         square_red,
+         {},
+         true},
+        {"a percentage of the diagonal",
+         square + "stroke-dasharray='0.0001%'/>",
+         square_red,
+         {},
+         true},
+        // 64 / 0.004 / 2 = 8,000 each; drawn 13 times (once counted for the definition).
+        {"a stroke under the bound, copied past it",
+         "<defs>" + square + "id='q' stroke-dasharray='0.004'/></defs>" +
+             QByteArray("<use href='#q'/>").repeated(12),
+         square_red,
+         {},
+         true},
+        {"the same copied less",
+         "<defs>" + square + "id='q' stroke-dasharray='0.004'/></defs>" +
+             QByteArray("<use href='#q'/>").repeated(2),
+         {},
+         {},
+         false},
+        // 320 lines of 32 units, a dash every 0.05: 102,400 dashes, beside 1,600 of a line.
+        {"a long zigzag past the bound, a dashed line kept",
+         "<path d='" + zigzag(320) +
+             "' transform='translate(0 17) scale(1 0.4)' fill='none' stroke='red' "
+             "stroke-dasharray='0.05'/>" +
+             dashed_line +
+             "<line x1='0' y1='4' x2='32' y2='4' stroke='blue' stroke-dasharray='0.01'/>",
+         dashes_red, gaps_clear, true},
+        // Bounds of the length: an arc as its whole circle, a curve along its control points.
+        {"an arc",
+         "<path d='M4 16 A12 12 0 1 1 4 16.01' fill='none' stroke='red' stroke-width='2' "
+         "stroke-dasharray='0.0003'/>",
+         {{224, 128}},
+         {},
+         true},
+        // The curve's middle at (22, 16).
+        {"curves and relative commands",
+         "<path d='m4 4c24 0 24 24 0 24q-4-4 0-8t8-8s1 1 2 2h4v4zl1 1' fill='none' stroke='red' "
+         "stroke-width='2' stroke-dasharray='.0002 .0001'/>",
+         {{176, 128}},
+         {},
+         true},
+        {"no stroke, no dashes",
+         "<rect width='32' height='32' fill='red' stroke-dasharray='0.00001'/>",
+         {{128, 128}},
+         {},
+         false},
+        // Draws no dashes, however long.
+        {"a pattern of no length or in error",
+         "<path d='" + zigzag(4000) + "' stroke='red' stroke-dasharray='0 0'/><path d='" +
+             zigzag(4000) + "' stroke='red' stroke-dasharray='0,-1'/>",
+         {},
+         {},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        for (const QPoint point : row.red) {
+            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
+        }
+        for (const QPoint point : row.clear) {
+            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
+        }
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(once.left_out, row.solid ? QStringList{"stroke-dasharray"} : QStringList());
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
 } // namespace
