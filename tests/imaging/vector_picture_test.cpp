@@ -446,6 +446,17 @@ bool is_red(QRgb pixel) {
     return qAlpha(pixel) == 255 && qRed(pixel) == 255 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
 }
 
+// Each of red is opaque red in image, each of clear transparent.
+void expect_red_and_clear(const QImage& image, const std::vector<QPoint>& red,
+                          const std::vector<QPoint>& clear) {
+    for (const QPoint point : red) {
+        EXPECT_TRUE(is_red(image.pixel(point))) << point.x() << ", " << point.y();
+    }
+    for (const QPoint point : clear) {
+        EXPECT_EQ(qAlpha(image.pixel(point)), 0) << point.x() << ", " << point.y();
+    }
+}
+
 // aspect.svg: a 100 x 100 picture whose view box is 200 x 100, a circle of radius 50 at its
 // centre. At 256 px one unit of the view box is 1.28 px when it is laid in whole (meet), 2.56 px
 // when it covers the picture (slice).
@@ -474,12 +485,7 @@ TEST_F(VectorPictureTest, ViewBoxLaidInAsPreserveAspectRatioSays) {
                              "preserveAspectRatio='" + QByteArray(row.aspect) + "' viewBox=");
         }
         const QImage big = icon_of(document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
     }
 }
 
@@ -888,12 +894,7 @@ TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QImage big = icon_of(row.document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
         const kestrix::SvgRewrite once = kestrix::rewritten_svg(row.document);
         EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
     }
@@ -1004,12 +1005,7 @@ TEST_F(VectorPictureTest, NestedViewportsClippedAndSizedByTheirUse) {
         SCOPED_TRACE(row.name);
         const QByteArray document = svg(32, 32, row.body);
         const QImage big = icon_of(document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
         const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
         const std::vector<QRectF> clips = viewport_clips(once.xml);
         ASSERT_EQ(clips.size(), row.clips.size());
@@ -1117,12 +1113,7 @@ TEST_F(VectorPictureTest, DashesPastTheBoundDrawnSolidAndAnnounced) {
         SCOPED_TRACE(row.name);
         const QByteArray document = svg(32, 32, row.body);
         const QImage big = icon_of(document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
         const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
         EXPECT_EQ(once.left_out, row.solid ? QStringList{"stroke-dasharray"} : QStringList());
         EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
