@@ -632,7 +632,8 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
 }
 
 // A reference that leads back to the element making it is absent, as renderers take it: the
-// document is written as if it had never been there, and the rest is drawn.
+// one that closes the loop, met second in document order. The document is written as if it had
+// never been there, and the rest is drawn.
 TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
     const struct {
         const char* name;
@@ -665,12 +666,25 @@ TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
         {"loop through three gradients",
          "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
          "<radialGradient id='c' xlink:href='#a'/><linearGradient id='d' xlink:href='#a'/>",
-         "<linearGradient id='a'/><linearGradient id='b'/><radialGradient id='c'/>"
-         "<linearGradient id='d' xlink:href='#a'/>"},
+         "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
+         "<radialGradient id='c'/><linearGradient id='d' xlink:href='#a'/>"},
         {"loop through copies and a marker",
          "<marker id='k'><use xlink:href='#r'/></marker>"
          "<g id='r'><path d='M0 0L9 9' marker-end='url(#k)'/></g>",
-         "<marker id='k'><use/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+         "<marker id='k'><use xlink:href='#r'/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+        {"two filters naming each other: the second loses its reference",
+         "<filter id='a' href='#b'/><filter id='b' href='#a'/><rect filter='url(#b)'/>",
+         "<filter id='a' href='#b'/><filter id='b'/><rect filter='url(#b)'/>"},
+        {"two clip paths clipping each other, met in document order",
+         "<clipPath id='a' clip-path='url(#b)'><rect/></clipPath>"
+         "<clipPath id='b' clip-path='url(#a)'><rect/></clipPath><rect clip-path='url(#a)'/>",
+         "<clipPath id='a' clip-path='url(#b)'><rect/></clipPath>"
+         "<clipPath id='b'><rect/></clipPath><rect clip-path='url(#a)'/>"},
+        {"patterns painting with each other",
+         "<pattern id='a'><rect fill='url(#b)'/></pattern><pattern id='b'><rect fill='url(#a)'/>"
+         "</pattern>",
+         "<pattern id='a'><rect fill='url(#b)'/></pattern><pattern id='b'><rect fill='none'/>"
+         "</pattern>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
