@@ -244,7 +244,7 @@ bool walk_component(std::vector<std::vector<Edge>>& edges, const Components& par
             if (const auto met = on_path.constFind(edge.target); met != on_path.cend()) {
                 if (*met && mark) {
                     child_closes = child_closes || edge.attribute.isEmpty();
-                    edge.lost = true;
+                    edge.lost = !edge.attribute.isEmpty();
                 }
                 continue;
             }

@@ -672,6 +672,10 @@ TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
          "<marker id='k'><use xlink:href='#r'/></marker>"
          "<g id='r'><path d='M0 0L9 9' marker-end='url(#k)'/></g>",
          "<marker id='k'><use xlink:href='#r'/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+        // The copy before the loop is outside it and keeps its reference.
+        {"a loop copied from outside it",
+         "<use xlink:href='#c'/><g id='p'><g id='c'><rect/><use xlink:href='#p'/></g></g>",
+         "<use xlink:href='#c'/><g id='p'><g id='c'><rect/><use/></g></g>"},
         {"two filters naming each other: the second loses its reference",
          "<filter id='a' href='#b'/><filter id='b' href='#a'/><rect filter='url(#b)'/>",
          "<filter id='a' href='#b'/><filter id='b'/><rect filter='url(#b)'/>"},
