@@ -74,11 +74,12 @@ std::optional<double> given(const SvgElement& use, QStringView name, double whol
     return length_value(value, whole);
 }
 
-QString fresh_id(const SvgTree& tree, const QString& stem) {
-    QString id = stem;
-    for (int number = 2; tree.ids.contains(id); ++number) {
-        id = stem + QString::number(number);
-    }
+// An id no element has, the stem followed by a number counted on from number.
+QString fresh_id(const SvgTree& tree, const QString& stem, int& number) {
+    QString id;
+    do {
+        id = stem + QString::number(++number);
+    } while (tree.ids.contains(id));
     return id;
 }
 
@@ -165,20 +166,27 @@ void place(SvgTree& tree, qsizetype index, const std::vector<qsizetype>& uses,
     svg.name = svg.name.left(svg.name.size() - 3) + QStringLiteral("g");
 }
 
+// Qt SVG measures a group in some milliseconds: beyond these, every clip is kept.
+constexpr std::size_t MAX_MEASURED = 100;
+
 // Leaves in clips only those around something that reaches outside the viewport, as Qt SVG
 // measures what each group holds. Text is not measured (Qt lays letters out only in a GUI
 // application): its clips stay.
 void keep_needed(SvgTree& tree, std::vector<Clip>& clips) {
+    if (clips.size() > MAX_MEASURED) {
+        return;
+    }
     for (const SvgElement& element : tree.elements) {
         if (is_text_span(element.kind())) {
             return;
         }
     }
     QHash<qsizetype, QString> named; // groups given an id to be measured by
+    int number = 0;
     for (const Clip& clip : clips) {
         SvgElement& group = tree.elements[std::size_t(clip.group)];
         if (clip.measurable && group.attribute(u"id").isEmpty() && !named.contains(clip.group)) {
-            const QString id = fresh_id(tree, QStringLiteral("kestrix-viewport"));
+            const QString id = fresh_id(tree, QStringLiteral("kestrix-viewport-"), number);
             group.set(QStringLiteral("id"), id);
             tree.ids.insert(id, clip.group);
             named.insert(clip.group, id);
@@ -205,14 +213,14 @@ void keep_needed(SvgTree& tree, std::vector<Clip>& clips) {
 }
 
 // A clipPath of rect, added to the root, named on the element.
-void write_clip(SvgTree& tree, const Clip& clip) {
+void write_clip(SvgTree& tree, const Clip& clip, int& number) {
     SvgElement& element = tree.elements[std::size_t(clip.element)];
     const QString existing = element.attribute(u"clip-path").trimmed();
     // A clip of its own already: the two are not written as one.
     if (!existing.isEmpty() && existing != u"none") {
         return;
     }
-    const QString id = fresh_id(tree, QStringLiteral("kestrix-viewport-clip"));
+    const QString id = fresh_id(tree, QStringLiteral("kestrix-viewport-clip-"), number);
     element.set(QStringLiteral("clip-path"), QStringLiteral("url(#%1)").arg(id));
     SvgElement& root = tree.elements.front();
     const QString prefix = root.name.left(root.name.size() - root.kind().size());
@@ -255,8 +263,9 @@ void write_nested_viewports(SvgTree& tree) {
         return;
     }
     keep_needed(tree, clips);
+    int number = 0;
     for (const Clip& clip : clips) {
-        write_clip(tree, clip);
+        write_clip(tree, clip, number);
     }
     tree.viewport_clipped = tree.viewport_clipped || !clips.empty();
 }
