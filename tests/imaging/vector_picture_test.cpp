@@ -340,6 +340,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Ten copies of ten copies, nine times over: a billion rectangles from a few lines.
         HostileCase{"CopiesOfCopies", [](const QString&) { return copies_of_copies(); },
                     "20000 elementos"},
+        // Each viewport clips what it holds; all drawn within seconds.
+        HostileCase{"ManyNestedViewports",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT + QByteArray("<svg width='16' height='16'><rect "
+                                                         "width='32' height='32' fill='red'/>"
+                                                         "</svg>")
+                                                  .repeated(2000));
+                    },
+                    nullptr},
+        // One path of 2,500 lines in dashes of 0.013: gigabytes in Qt's stroker, drawn solid.
+        HostileCase{"TinyDashesAlongALongPath",
+                    [](const QString&) {
+                        QByteArray path = "M0 0";
+                        for (int line = 1; line <= 2500; ++line) {
+                            path += " L" + QByteArray::number(line % 2 * 32) + " 28";
+                        }
+                        return svg(32, 32,
+                                   RED_LEFT + "<path d='" + path +
+                                       "' fill='none' stroke='blue' stroke-width='2' "
+                                       "stroke-dasharray='0.013'/>");
+                    },
+                    nullptr},
         HostileCase{"ManyElements",
                     [](const QString&) {
                         return svg(32, 32,
