@@ -216,6 +216,27 @@ double shape_length(const SvgTree& tree, qsizetype index) {
     return 0;
 }
 
+// A dash pattern's length and number of pieces.
+struct Pattern {
+    double period = 0;
+    double pieces = 0;
+};
+
+// A pattern in error (a negative or no length) or of no length draws the stroke solid: none.
+std::optional<Pattern> pattern_of(const QString& pattern, double diagonal) {
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList dashes = pattern.split(separators, Qt::SkipEmptyParts);
+    Pattern out{0, double(dashes.size())};
+    for (const QString& dash : dashes) {
+        const std::optional<double> length = length_value(dash, diagonal);
+        if (!length || *length < 0) {
+            return std::nullopt;
+        }
+        out.period += *length;
+    }
+    return out.period > 0 ? std::optional(out) : std::nullopt;
+}
+
 } // namespace
 
 double dashes_drawn(const SvgTree& tree, qsizetype index) {
@@ -236,22 +257,20 @@ double dashes_drawn(const SvgTree& tree, qsizetype index) {
     if (!width.isNull() && length_value(width, room.diagonal()).value_or(1) <= 0) {
         return 0;
     }
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    const QStringList dashes = pattern.split(separators, Qt::SkipEmptyParts);
-    double period = 0;
-    for (const QString& dash : dashes) {
-        const std::optional<double> length = length_value(dash, room.diagonal());
-        // A pattern in error, or of no length, draws the stroke solid.
-        if (!length || *length < 0) {
-            return 0;
-        }
-        period += *length;
-    }
-    if (period <= 0) {
-        return 0;
-    }
+    const std::optional<Pattern> dashes = pattern_of(pattern, room.diagonal());
     // Half the pieces of a pattern are dashes, gaps the others.
-    return shape_length(tree, index) / period * double(dashes.size()) / 2;
+    return dashes ? shape_length(tree, index) / dashes->period * dashes->pieces / 2 : 0;
+}
+
+void write_solid_patterns(SvgTree& tree) {
+    for (qsizetype index = 0; index < qsizetype(tree.elements.size()); ++index) {
+        SvgElement& element = tree.elements[std::size_t(index)];
+        const QString pattern = element.attribute(u"stroke-dasharray").trimmed();
+        if (!pattern.isEmpty() && pattern != u"none" && pattern != u"inherit" &&
+            !pattern_of(pattern, viewport_of(tree, index).diagonal())) {
+            element.set(QStringLiteral("stroke-dasharray"), QStringLiteral("none"));
+        }
+    }
 }
 
 } // namespace kestrix

@@ -10,4 +10,8 @@ namespace kestrix {
 // pattern are the element's own or those it inherits from the elements holding it.
 [[nodiscard]] double dashes_drawn(const SvgTree& tree, qsizetype index);
 
+// A dash pattern in error (a negative length, a word) or of no length is written as none: SVG
+// draws such a stroke solid, Qt draws nothing of it.
+void write_solid_patterns(SvgTree& tree);
+
 } // namespace kestrix

@@ -1142,11 +1142,16 @@ TEST_F(VectorPictureTest, DashesPastTheBoundDrawnSolidAndAnnounced) {
          {{128, 128}},
          {},
          false},
-        // Draws no dashes, however long.
-        {"a pattern of no length or in error",
-         "<path d='" + zigzag(4000) + "' stroke='red' stroke-dasharray='0 0'/><path d='" +
-             zigzag(4000) + "' stroke='red' stroke-dasharray='0,-1'/>",
+        // Solid, however long: Qt would draw nothing of it.
+        {"a pattern of no length",
+         square + "stroke-dasharray='0 0'/><path d='" + zigzag(4000) +
+             "' stroke='red' stroke-dasharray='0 0'/>",
+         square_red,
          {},
+         false},
+        {"a pattern in error",
+         "<g stroke-dasharray='1,-1'>" + square + "/></g>",
+         square_red,
          {},
          false},
     };
