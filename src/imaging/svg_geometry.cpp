@@ -5,8 +5,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace kestrix {
 
 namespace {
@@ -121,66 +119,6 @@ bool conditions_hold(const SvgElement& element) {
 }
 
 } // namespace
-
-void write_nested_viewports(SvgTree& tree) {
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    // The innermost first: each is laid into the viewport of the <svg> elements still around it.
-    for (qsizetype index = qsizetype(tree.elements.size()) - 1; index > 0; --index) {
-        SvgElement& svg = tree.elements[std::size_t(index)];
-        if (svg.kind() != u"svg" || svg.parent < 0) {
-            continue;
-        }
-        const SvgViewport outer = viewport_of(tree, index);
-        const auto length = [&svg](QStringView name, const char16_t* initial, double room) {
-            const QString value = svg.attribute(name);
-            return length_value(value.isNull() ? QString::fromUtf16(initial) : value, room)
-                .value_or(0);
-        };
-        const double x = length(u"x", u"0", outer.width);
-        const double y = length(u"y", u"0", outer.height);
-        const double width = length(u"width", u"100%", outer.width);
-        const double height = length(u"height", u"100%", outer.height);
-        QString transform = svg.attribute(u"transform");
-        transform += QStringLiteral(" translate(%1 %2)").arg(x).arg(y);
-        const QStringList box =
-            svg.attribute(u"viewBox").trimmed().split(separators, Qt::SkipEmptyParts);
-        if (box.size() == 4 && box[2].toDouble() > 0 && box[3].toDouble() > 0) {
-            const QStringList aspect = svg.attribute(u"preserveAspectRatio")
-                                           .simplified()
-                                           .remove(QStringLiteral("defer "))
-                                           .split(u' ');
-            const QString align =
-                aspect.value(0).isEmpty() ? QStringLiteral("xMidYMid") : aspect.value(0);
-            double sx = width / box[2].toDouble();
-            double sy = height / box[3].toDouble();
-            double dx = 0;
-            double dy = 0;
-            if (align != u"none") {
-                sx = sy = aspect.value(1) == u"slice" ? std::max(sx, sy) : std::min(sx, sy);
-                const auto part = [&align](const char16_t* min, const char16_t* max) {
-                    return align.contains(QStringView(min))   ? 0.0
-                           : align.contains(QStringView(max)) ? 1.0
-                                                              : 0.5;
-                };
-                dx = (width - box[2].toDouble() * sx) * part(u"xMin", u"xMax");
-                dy = (height - box[3].toDouble() * sy) * part(u"YMin", u"YMax");
-            }
-            transform += QStringLiteral(" translate(%1 %2) scale(%3 %4) translate(%5 %6)")
-                             .arg(dx)
-                             .arg(dy)
-                             .arg(sx)
-                             .arg(sy)
-                             .arg(-box[0].toDouble())
-                             .arg(-box[1].toDouble());
-        }
-        for (const char16_t* name :
-             {u"x", u"y", u"width", u"height", u"viewBox", u"preserveAspectRatio"}) {
-            svg.remove(name);
-        }
-        svg.set(QStringLiteral("transform"), transform.trimmed());
-        svg.name = svg.name.left(svg.name.size() - 3) + QStringLiteral("g");
-    }
-}
 
 void write_lengths(SvgTree& tree) {
     if (!tree.elements.empty()) {

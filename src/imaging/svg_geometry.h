@@ -15,10 +15,4 @@ void write_lengths(SvgTree& tree);
 // met, as SVG 2 says). Qt tests requiredFeatures against its own list and draws the fallback.
 void resolve_switches(SvgTree& tree);
 
-// Each <svg> inside the document becomes a <g> whose transform lays its view box into its viewport
-// (x, y, width, height) as preserveAspectRatio says: Qt draws a nested <svg> as a plain group.
-// Run after write_lengths, which takes percentages of the viewport each sets up. Its clip to the
-// viewport is not written.
-void write_nested_viewports(SvgTree& tree);
-
 } // namespace kestrix

@@ -129,16 +129,28 @@ QStringList left_out(const SvgTree& tree, const QSet<QString>& named) {
             used.insert(QStringLiteral("preserveAspectRatio"));
         }
     }
+    // No Qt SVG draws a clip path.
+    if (tree.viewport_clipped) {
+        used.insert(QStringLiteral("clipPath"));
+    }
+    if (tree.dashes_solid) {
+        used.insert(QStringLiteral("stroke-dasharray"));
+    }
     if (tree.embedded_svg) {
         used.insert(QStringLiteral("SVG embutido"));
     }
-    static const std::array<QLatin1StringView, 11> order{
-        QLatin1StringView("clipPath"),       QLatin1StringView("mask"),
-        QLatin1StringView("filter"),         QLatin1StringView("pattern"),
-        QLatin1StringView("marker"),         QLatin1StringView("symbol"),
-        QLatin1StringView("mix-blend-mode"), QLatin1StringView("filter CSS"),
-        QLatin1StringView("context-fill"),   QLatin1StringView("preserveAspectRatio"),
-        QLatin1StringView("SVG embutido")};
+    static const std::array<QLatin1StringView, 12> order{QLatin1StringView("clipPath"),
+                                                         QLatin1StringView("mask"),
+                                                         QLatin1StringView("filter"),
+                                                         QLatin1StringView("pattern"),
+                                                         QLatin1StringView("marker"),
+                                                         QLatin1StringView("symbol"),
+                                                         QLatin1StringView("mix-blend-mode"),
+                                                         QLatin1StringView("filter CSS"),
+                                                         QLatin1StringView("context-fill"),
+                                                         QLatin1StringView("stroke-dasharray"),
+                                                         QLatin1StringView("preserveAspectRatio"),
+                                                         QLatin1StringView("SVG embutido")};
     QStringList out;
     for (const QLatin1StringView feature : order) {
         if (used.contains(feature)) {

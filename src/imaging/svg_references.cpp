@@ -1,7 +1,9 @@
 #include "svg_references.h"
 
 #include "failure.h"
+#include "svg_dashes.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -17,6 +19,10 @@ namespace {
 constexpr qint64 MAX_DRAWN_ELEMENTS = 20000;
 constexpr qint64 MAX_TEXT_SPANS = 2000;
 constexpr qint64 MAX_TEXT_CHARACTERS = 50000;
+// Qt's stroker holds every dash of a stroke at once (about a kilobyte each) and takes some tens
+// of microseconds for each at each size: a line of tiny dashes along a long path takes gigabytes.
+// Real drawings have some thousands.
+constexpr double MAX_DASHES = 100000;
 
 // What drawing an element and everything it holds or copies costs; saturates beyond the limits.
 struct Cost {
@@ -39,6 +45,7 @@ struct Edge {
     bool drawn = true; // a child or a copy: drawn again as part of the element
     QString attribute; // the attribute naming it; empty for a child
     QString id;
+    bool lost = false; // a reference closing a loop, taken out
 };
 
 std::vector<Edge> references_of(const SvgTree& tree, qsizetype index) {
@@ -201,6 +208,133 @@ Components components(const std::vector<std::vector<Edge>>& edges) {
     return out;
 }
 
+// The members of one component in the order a depth-first walk from each in document order
+// finishes them, each after what it reaches. Walking with mark, a reference to an element still
+// on the walk's path closes a loop and is lost, as a renderer meets it: the second of a→b→a.
+// Returns false when a child closes a loop (the walk came into it by a reference from its own
+// content): then the walk tells no reference to lose.
+bool walk_component(std::vector<std::vector<Edge>>& edges, const Components& parts,
+                    std::vector<qsizetype>& members, bool mark) {
+    std::sort(members.begin(), members.end());
+    const qsizetype component = parts.of[std::size_t(members.front())];
+    QHash<qsizetype, bool> on_path;                      // met: whether still on the path
+    std::vector<std::pair<qsizetype, std::size_t>> path; // element, next edge
+    std::vector<qsizetype> finished;
+    bool child_closes = false;
+    for (const qsizetype start : members) {
+        if (on_path.contains(start)) {
+            continue;
+        }
+        on_path.insert(start, true);
+        path.emplace_back(start, 0);
+        while (!path.empty()) {
+            const auto [at, next] = path.back();
+            std::vector<Edge>& out = edges[std::size_t(at)];
+            if (next == out.size()) {
+                on_path[at] = false;
+                finished.push_back(at);
+                path.pop_back();
+                continue;
+            }
+            ++path.back().second;
+            Edge& edge = out[next];
+            if (edge.lost || parts.of[std::size_t(edge.target)] != component) {
+                continue;
+            }
+            if (const auto met = on_path.constFind(edge.target); met != on_path.cend()) {
+                if (*met && mark) {
+                    child_closes = child_closes || edge.attribute.isEmpty();
+                    edge.lost = !edge.attribute.isEmpty();
+                }
+                continue;
+            }
+            on_path.insert(edge.target, true);
+            path.emplace_back(edge.target, 0);
+        }
+    }
+    members = std::move(finished);
+    return !child_closes;
+}
+
+// Takes out the references that close loops, as renderers do, leaving every component without
+// one, and orders each component's members each after what it reaches.
+void settle_loops(std::vector<std::vector<Edge>>& edges, Components& parts) {
+    for (std::vector<qsizetype>& members : parts.order) {
+        const bool loops =
+            members.size() > 1 ||
+            std::any_of(edges[std::size_t(members.front())].begin(),
+                        edges[std::size_t(members.front())].end(),
+                        [&](const Edge& edge) { return edge.target == members.front(); });
+        if (!loops) {
+            continue;
+        }
+        if (!walk_component(edges, parts, members, true)) {
+            // Every reference within the component is lost: children alone hold no loop.
+            for (const qsizetype member : members) {
+                for (Edge& edge : edges[std::size_t(member)]) {
+                    edge.lost = edge.lost ||
+                                (!edge.attribute.isEmpty() && parts.of[std::size_t(edge.target)] ==
+                                                                  parts.of[std::size_t(member)]);
+                }
+            }
+        }
+        walk_component(edges, parts, members, false);
+    }
+}
+
+// How many times each element is drawn: once for each time what holds, copies or names it is.
+std::vector<double> times_drawn(const SvgTree& tree, const std::vector<std::vector<Edge>>& edges,
+                                const Components& parts) {
+    std::vector<double> times(tree.elements.size(), 0);
+    // Each element before what it reaches.
+    for (auto component = parts.order.rbegin(); component != parts.order.rend(); ++component) {
+        for (auto member = component->rbegin(); member != component->rend(); ++member) {
+            const qsizetype index = *member;
+            const SvgElement& element = tree.elements[std::size_t(index)];
+            if (element.parent < 0) {
+                times[std::size_t(index)] = 1;
+            }
+            if (element.dropped) {
+                continue;
+            }
+            for (const Edge& edge : edges[std::size_t(index)]) {
+                if (!edge.lost) {
+                    times[std::size_t(edge.target)] =
+                        std::min(1e15, times[std::size_t(edge.target)] + times[std::size_t(index)]);
+                }
+            }
+        }
+    }
+    return times;
+}
+
+// Past MAX_DASHES in the whole document, the strokes that make the most are drawn solid.
+void bound_dashes(SvgTree& tree, const std::vector<std::vector<Edge>>& edges,
+                  const Components& parts) {
+    const std::vector<double> times = times_drawn(tree, edges, parts);
+    std::vector<std::pair<double, qsizetype>> strokes;
+    double whole = 0;
+    for (qsizetype index = 0; index < qsizetype(tree.elements.size()); ++index) {
+        if (times[std::size_t(index)] > 0) {
+            if (const double dashes = times[std::size_t(index)] * dashes_drawn(tree, index);
+                dashes > 0) {
+                strokes.emplace_back(dashes, index);
+                whole += dashes;
+            }
+        }
+    }
+    std::sort(strokes.begin(), strokes.end(), std::greater<>());
+    for (const auto& [dashes, index] : strokes) {
+        if (whole <= MAX_DASHES) {
+            break;
+        }
+        tree.elements[std::size_t(index)].set(QStringLiteral("stroke-dasharray"),
+                                              QStringLiteral("none"));
+        tree.dashes_solid = true;
+        whole -= dashes;
+    }
+}
+
 } // namespace
 
 void check_drawn_elements(qint64 count) {
@@ -232,17 +366,16 @@ QSet<QString> break_cycles_and_check_cost(SvgTree& tree) {
             edges[std::size_t(index)].push_back(std::move(edge));
         }
     }
-    const Components parts = components(edges);
+    Components parts = components(edges);
+    settle_loops(edges, parts);
     std::vector<Cost> costs(static_cast<std::size_t>(count));
     QSet<QString> named;
-    for (std::vector<qsizetype> component : parts.order) {
-        // Inside a component only children remain, each after its parent in document order.
-        std::sort(component.begin(), component.end(), std::greater<>());
+    for (const std::vector<qsizetype>& component : parts.order) {
         for (const qsizetype index : component) {
             Cost cost = own_cost(tree.elements[std::size_t(index)]);
             for (const Edge& edge : edges[std::size_t(index)]) {
                 const bool child = edge.attribute.isEmpty();
-                if (!child && parts.of[std::size_t(edge.target)] == parts.of[std::size_t(index)]) {
+                if (edge.lost) {
                     drop_reference(tree.elements[std::size_t(index)], edge);
                     continue;
                 }
@@ -269,6 +402,7 @@ QSet<QString> break_cycles_and_check_cost(SvgTree& tree) {
         whole.add(costs[std::size_t(root)]);
     }
     check(whole);
+    bound_dashes(tree, edges, parts);
     return named;
 }
 

@@ -2,12 +2,14 @@
 
 #include "failure.h"
 #include "svg_css.h"
+#include "svg_dashes.h"
 #include "svg_geometry.h"
 #include "svg_gradients.h"
 #include "svg_inherited.h"
 #include "svg_left_out.h"
 #include "svg_references.h"
 #include "svg_tree.h"
+#include "svg_viewports.h"
 
 #include <QSet>
 
@@ -30,6 +32,7 @@ SvgRewrite rewritten_svg(const QByteArray& source) {
     }
     resolve_switches(tree);
     cascade_styles(tree);
+    write_solid_patterns(tree);
     const QSet<QString> named = break_cycles_and_check_cost(tree);
     write_lengths(tree);
     write_inherited(tree);

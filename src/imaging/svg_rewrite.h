@@ -19,8 +19,9 @@ struct SvgRewrite {
 
 // The document read as parsed_svg reads it, and written anew as Qt SVG reads it: definitions
 // written among the shapes moved into <defs>; styles cascaded into attributes and what elements
-// inherit written out (cascade_styles, write_inherited); references in a cycle taken out;
-// gradients written whole.
+// inherit written out (cascade_styles, write_inherited); the reference closing each loop taken
+// out; dashes past what draws in a few seconds drawn solid; gradients written whole; nested
+// viewports written as groups, clipped where what they hold reaches outside.
 // Throws Failure (a reason without the file's name) when parsed_svg refuses the document, when
 // references nest too deep, or when it holds more elements, text or gradient stops than draw in
 // a few seconds.

@@ -55,6 +55,10 @@ struct SvgTree {
     qint64 embedded_bytes = 0;
     // Whether a picture in an SVG of its own was left out.
     bool embedded_svg = false;
+    // Whether a nested viewport clips what it holds.
+    bool viewport_clipped = false;
+    // Whether dashed strokes are drawn solid, having more dashes than draw in a few seconds.
+    bool dashes_solid = false;
 
     // The element an id names; -1 when none does.
     qsizetype find(const QString& id) const;

@@ -7,6 +7,7 @@
 #include "picture_files.h"
 #include "preview_image.h"
 #include "svg_rewrite.h"
+#include "svg_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Ten copies of ten copies, nine times over: a billion rectangles from a few lines.
         HostileCase{"CopiesOfCopies", [](const QString&) { return copies_of_copies(); },
                     "20000 elementos"},
+        // Each viewport clips what it holds; all drawn within seconds.
+        HostileCase{"ManyNestedViewports",
+                    [](const QString&) {
+                        return svg(32, 32,
+                                   RED_LEFT + QByteArray("<svg width='16' height='16'><rect "
+                                                         "width='32' height='32' fill='red'/>"
+                                                         "</svg>")
+                                                  .repeated(2000));
+                    },
+                    nullptr},
+        // One path of 2,500 lines in dashes of 0.013: gigabytes in Qt's stroker, drawn solid.
+        HostileCase{"TinyDashesAlongALongPath",
+                    [](const QString&) {
+                        QByteArray path = "M0 0";
+                        for (int line = 1; line <= 2500; ++line) {
+                            path += " L" + QByteArray::number(line % 2 * 32) + " 28";
+                        }
+                        return svg(32, 32,
+                                   RED_LEFT + "<path d='" + path +
+                                       "' fill='none' stroke='blue' stroke-width='2' "
+                                       "stroke-dasharray='0.013'/>");
+                    },
+                    nullptr},
         HostileCase{"ManyElements",
                     [](const QString&) {
                         return svg(32, 32,
@@ -445,6 +469,17 @@ bool is_red(QRgb pixel) {
     return qAlpha(pixel) == 255 && qRed(pixel) == 255 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
 }
 
+// Each of red is opaque red in image, each of clear transparent.
+void expect_red_and_clear(const QImage& image, const std::vector<QPoint>& red,
+                          const std::vector<QPoint>& clear) {
+    for (const QPoint point : red) {
+        EXPECT_TRUE(is_red(image.pixel(point))) << point.x() << ", " << point.y();
+    }
+    for (const QPoint point : clear) {
+        EXPECT_EQ(qAlpha(image.pixel(point)), 0) << point.x() << ", " << point.y();
+    }
+}
+
 // aspect.svg: a 100 x 100 picture whose view box is 200 x 100, a circle of radius 50 at its
 // centre. At 256 px one unit of the view box is 1.28 px when it is laid in whole (meet), 2.56 px
 // when it covers the picture (slice).
@@ -473,12 +508,7 @@ TEST_F(VectorPictureTest, ViewBoxLaidInAsPreserveAspectRatioSays) {
                              "preserveAspectRatio='" + QByteArray(row.aspect) + "' viewBox=");
         }
         const QImage big = icon_of(document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
     }
 }
 
@@ -625,7 +655,8 @@ TEST_F(VectorPictureTest, PictureNamedByFragmentIsLeftOut) {
 }
 
 // A reference that leads back to the element making it is absent, as renderers take it: the
-// document is written as if it had never been there, and the rest is drawn.
+// one that closes the loop, met second in document order. The document is written as if it had
+// never been there, and the rest is drawn.
 TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
     const struct {
         const char* name;
@@ -658,12 +689,29 @@ TEST(SvgRewrite, ReferencesInACycleAreAbsent) {
         {"loop through three gradients",
          "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
          "<radialGradient id='c' xlink:href='#a'/><linearGradient id='d' xlink:href='#a'/>",
-         "<linearGradient id='a'/><linearGradient id='b'/><radialGradient id='c'/>"
-         "<linearGradient id='d' xlink:href='#a'/>"},
+         "<linearGradient id='a' xlink:href='#b'/><linearGradient id='b' xlink:href='#c'/>"
+         "<radialGradient id='c'/><linearGradient id='d' xlink:href='#a'/>"},
         {"loop through copies and a marker",
          "<marker id='k'><use xlink:href='#r'/></marker>"
          "<g id='r'><path d='M0 0L9 9' marker-end='url(#k)'/></g>",
-         "<marker id='k'><use/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+         "<marker id='k'><use xlink:href='#r'/></marker><g id='r'><path d='M0 0L9 9'/></g>"},
+        // The copy before the loop is outside it and keeps its reference.
+        {"a loop copied from outside it",
+         "<use xlink:href='#c'/><g id='p'><g id='c'><rect/><use xlink:href='#p'/></g></g>",
+         "<use xlink:href='#c'/><g id='p'><g id='c'><rect/><use/></g></g>"},
+        {"two filters naming each other: the second loses its reference",
+         "<filter id='a' href='#b'/><filter id='b' href='#a'/><rect filter='url(#b)'/>",
+         "<filter id='a' href='#b'/><filter id='b'/><rect filter='url(#b)'/>"},
+        {"two clip paths clipping each other, met in document order",
+         "<clipPath id='a' clip-path='url(#b)'><rect/></clipPath>"
+         "<clipPath id='b' clip-path='url(#a)'><rect/></clipPath><rect clip-path='url(#a)'/>",
+         "<clipPath id='a' clip-path='url(#b)'><rect/></clipPath>"
+         "<clipPath id='b'><rect/></clipPath><rect clip-path='url(#a)'/>"},
+        {"patterns painting with each other",
+         "<pattern id='a'><rect fill='url(#b)'/></pattern><pattern id='b'><rect fill='url(#a)'/>"
+         "</pattern>",
+         "<pattern id='a'><rect fill='url(#b)'/></pattern><pattern id='b'><rect fill='none'/>"
+         "</pattern>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -887,13 +935,233 @@ TEST_F(VectorPictureTest, LengthsAndChoicesDrawnWhereSvgPutsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QImage big = icon_of(row.document).front();
-        for (const QPoint point : row.red) {
-            EXPECT_TRUE(is_red(big.pixel(point))) << point.x() << ", " << point.y();
-        }
-        for (const QPoint point : row.clear) {
-            EXPECT_EQ(qAlpha(big.pixel(point)), 0) << point.x() << ", " << point.y();
-        }
+        expect_red_and_clear(big, row.red, row.clear);
         const kestrix::SvgRewrite once = kestrix::rewritten_svg(row.document);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
+// The clip rectangles written for nested viewports, in document order: x, y, width, height.
+std::vector<QRectF> viewport_clips(const QByteArray& written) {
+    const kestrix::SvgTree tree = kestrix::parsed_svg(written);
+    std::vector<QRectF> out;
+    for (const kestrix::SvgElement& element : tree.elements) {
+        if (element.kind() == u"clipPath") {
+            const kestrix::SvgElement& rect = tree.elements[std::size_t(
+                tree.children(qsizetype(&element - tree.elements.data())).front())];
+            out.emplace_back(rect.attribute(u"x").toDouble(), rect.attribute(u"y").toDouble(),
+                             rect.attribute(u"width").toDouble(),
+                             rect.attribute(u"height").toDouble());
+        }
+    }
+    return out;
+}
+
+// A nested viewport on a 32 x 32 document, drawn at 256 pixels (8 a unit): what is red and what is
+// clear there, the clip rectangles written (in the user space of what they clip) and what is
+// announced. No Qt SVG draws a clip path: a clip needed is announced, one not needed is not made.
+TEST_F(VectorPictureTest, NestedViewportsClippedAndSizedByTheirUse) {
+    const QByteArray whole = "<rect width='32' height='32' fill='red'/>";
+    const QByteArray square = "<rect width='1' height='1' fill='red'/>";
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+        std::vector<QRectF> clips;
+        QStringList left_out;
+    } rows[] = {
+        {"what reaches outside is clipped",
+         "<svg x='8' y='8' width='16' height='16'>" + whole + "</svg>",
+         {{128, 128}},
+         {{30, 30}},
+         {{0, 0, 16, 16}},
+         {"clipPath"}},
+        {"unless overflow is visible",
+         "<svg x='8' y='8' width='16' height='16' style='overflow: visible'>" + whole + "</svg>",
+         {{70, 70}, {250, 250}},
+         {{30, 30}},
+         {},
+         {}},
+        {"in view box units",
+         "<svg x='16' width='16' height='32' viewBox='0 0 1 1'><circle r='4' fill='red'/>"
+         "</svg>",
+         {{140, 135}},
+         {},
+         {{0, -0.5, 1, 2}},
+         {"clipPath"}},
+        {"what fits needs no clip",
+         "<svg x='16' width='16' height='32' viewBox='0 0 1 2' preserveAspectRatio='none'>"
+         "<rect width='1' height='2' fill='red'/></svg>",
+         {{140, 10}, {250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+        {"a stroke reaching outside is measured",
+         "<svg width='16' height='16'><rect x='2' y='2' width='12' height='12' fill='none' "
+         "stroke='red' stroke-width='6'/></svg>",
+         {{8, 8}},
+         {{200, 200}},
+         {{0, 0, 16, 16}},
+         {"clipPath"}},
+        {"a use's size stretches the view box",
+         "<defs><svg id='s' viewBox='0 0 1 1' preserveAspectRatio='none' width='4' height='4'>" +
+             square + "</svg></defs><use href='#s' x='16' width='16' height='32'/>",
+         {{140, 10}, {250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+        {"a use's size lays the view box in whole and centred",
+         "<defs><svg id='s' viewBox='0 0 1 1'>" + square +
+             "</svg></defs><use href='#s' x='16' width='16' height='32'/>",
+         {{192, 128}, {140, 70}},
+         {{192, 40}, {192, 216}, {64, 128}},
+         {},
+         {}},
+        {"a use's height alone, the width the svg's",
+         "<defs><svg id='s' width='16' height='4' viewBox='0 0 1 1' preserveAspectRatio='none'>" +
+             square + "</svg></defs><use href='#s' height='32'/>",
+         {{64, 250}},
+         {{192, 128}},
+         {},
+         {}},
+        {"a use of a copy reaching outside, clipped in the use's size",
+         "<defs><svg id='s' width='32' height='32'><circle r='40' fill='red'/></svg></defs>"
+         "<use href='#s' x='4' width='16' height='8'/>",
+         {{40, 10}},
+         {},
+         {{0, 0, 32, 32}, {0, 0, 16, 8}},
+         {"clipPath"}},
+        {"no area: nothing drawn",
+         "<svg width='0' height='32'>" + whole +
+             "</svg><use href='#s' x='-16' width='0'/>"
+             "<svg id='s' x='16' width='16' height='16' overflow='visible'>" +
+             whole + "</svg>",
+         {{250, 250}},
+         {{64, 128}},
+         {},
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        expect_red_and_clear(big, row.red, row.clear);
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        const std::vector<QRectF> clips = viewport_clips(once.xml);
+        ASSERT_EQ(clips.size(), row.clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            EXPECT_NEAR(clips[i].x(), row.clips[i].x(), 1e-9);
+            EXPECT_NEAR(clips[i].y(), row.clips[i].y(), 1e-9);
+            EXPECT_NEAR(clips[i].width(), row.clips[i].width(), 1e-9);
+            EXPECT_NEAR(clips[i].height(), row.clips[i].height(), 1e-9);
+        }
+        EXPECT_EQ(once.left_out, row.left_out);
+        EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
+    }
+}
+
+// A zigzag of count lines across a 32-unit square, a unit apart: 32 units each.
+QByteArray zigzag(int count) {
+    QByteArray path = "M0 0";
+    for (int line = 1; line <= count; ++line) {
+        path += " L" + QByteArray::number(line % 2 * 32) + ' ' + QByteArray::number(line % 32);
+    }
+    return path;
+}
+
+// Qt's stroker holds every dash at once: past 100,000 dashes in the whole document (copies
+// counted) the strokes making the most are drawn solid, and that is announced. On a 32 x 32
+// document at 256 pixels: a solid stroke's middle is red, a dashed one's red and clear by turns.
+TEST_F(VectorPictureTest, DashesPastTheBoundDrawnSolidAndAnnounced) {
+    // 4 units on, 4 off along y = 16: red from 0 to 32 pixels, clear from 32 to 64, ...
+    const QByteArray dashed_line = "<line x1='0' y1='16' x2='32' y2='16' stroke='red' "
+                                   "stroke-width='4' stroke-dasharray='4'/>";
+    const std::vector<QPoint> dashes_red{{16, 128}, {80, 128}, {144, 128}};
+    const std::vector<QPoint> gaps_clear{{48, 128}, {112, 128}, {176, 128}};
+    // 64 units around, a dash every 0.0002: 320,000 dashes.
+    const QByteArray square = "<rect x='8' y='8' width='16' height='16' fill='none' "
+                              "stroke='red' stroke-width='2' ";
+    const std::vector<QPoint> square_red{{64, 128}, {192, 128}, {128, 64}};
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::vector<QPoint> red;
+        std::vector<QPoint> clear;
+        bool solid;
+    } rows[] = {
+        {"a dashed drawing", dashed_line, dashes_red, gaps_clear, false},
+        {"tiny dashes on a square", square + "stroke-dasharray='0.0001'/>", square_red, {}, true},
+        {"tiny dashes inherited from a group",
+         "<g stroke-dasharray='0.0001 0.0001'>" + square + "/></g>",
+         square_red,
+         {},
+         true},
+        {"a percentage of the diagonal",
+         square + "stroke-dasharray='0.0001%'/>",
+         square_red,
+         {},
+         true},
+        // 64 / 0.004 / 2 = 8,000 each; drawn 13 times (once counted for the definition).
+        {"a stroke under the bound, copied past it",
+         "<defs>" + square + "id='q' stroke-dasharray='0.004'/></defs>" +
+             QByteArray("<use href='#q'/>").repeated(12),
+         square_red,
+         {},
+         true},
+        {"the same copied less",
+         "<defs>" + square + "id='q' stroke-dasharray='0.004'/></defs>" +
+             QByteArray("<use href='#q'/>").repeated(2),
+         {},
+         {},
+         false},
+        // 320 lines of 32 units, a dash every 0.05: 102,400 dashes, beside 1,600 of a line.
+        {"a long zigzag past the bound, a dashed line kept",
+         "<path d='" + zigzag(320) +
+             "' transform='translate(0 17) scale(1 0.4)' fill='none' stroke='red' "
+             "stroke-dasharray='0.05'/>" +
+             dashed_line +
+             "<line x1='0' y1='4' x2='32' y2='4' stroke='blue' stroke-dasharray='0.01'/>",
+         dashes_red, gaps_clear, true},
+        // Bounds of the length: an arc as its whole circle, a curve along its control points.
+        {"an arc",
+         "<path d='M4 16 A12 12 0 1 1 4 16.01' fill='none' stroke='red' stroke-width='2' "
+         "stroke-dasharray='0.0003'/>",
+         {{224, 128}},
+         {},
+         true},
+        // The curve's middle at (22, 16).
+        {"curves and relative commands",
+         "<path d='m4 4c24 0 24 24 0 24q-4-4 0-8t8-8s1 1 2 2h4v4zl1 1' fill='none' stroke='red' "
+         "stroke-width='2' stroke-dasharray='.0002 .0001'/>",
+         {{176, 128}},
+         {},
+         true},
+        {"no stroke, no dashes",
+         "<rect width='32' height='32' fill='red' stroke-dasharray='0.00001'/>",
+         {{128, 128}},
+         {},
+         false},
+        // Solid, however long: Qt would draw nothing of it.
+        {"a pattern of no length",
+         square + "stroke-dasharray='0 0'/><path d='" + zigzag(4000) +
+             "' stroke='red' stroke-dasharray='0 0'/>",
+         square_red,
+         {},
+         false},
+        {"a pattern in error",
+         "<g stroke-dasharray='1,-1'>" + square + "/></g>",
+         square_red,
+         {},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray document = svg(32, 32, row.body);
+        const QImage big = icon_of(document).front();
+        expect_red_and_clear(big, row.red, row.clear);
+        const kestrix::SvgRewrite once = kestrix::rewritten_svg(document);
+        EXPECT_EQ(once.left_out, row.solid ? QStringList{"stroke-dasharray"} : QStringList());
         EXPECT_EQ(kestrix::rewritten_svg(once.xml).xml, once.xml);
     }
 }
