@@ -49,12 +49,15 @@ std::vector<Hostile> hostile_pictures() {
         QStringLiteral("a imagem precisa de mais memória do que o limite de 1 GiB");
     const QStringList quick{QStringLiteral("KESTRIX_WORKER_SECONDS=2"),
                             QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=2048")};
+    // Seconds of drawing, not minutes: a second's limit keeps a margin on a fast machine.
+    const QStringList quickest{QStringLiteral("KESTRIX_WORKER_SECONDS=1"),
+                               QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=2048")};
     // Room for the program itself, also where the limit is on its address space.
     const QStringList small{QStringLiteral("KESTRIX_WORKER_MEMORY_MIB=1024")};
     return {
         // Named as a cover of another format: the content is what counts.
-        {"dashed stroke of 2,500 lines", "cover.jpg", dashed_svg(2500), quick, time},
-        {"dashed stroke of 400 lines", "cover.png", dashed_svg(400), quick, time},
+        {"dashed stroke within the dash bound", "cover.jpg", dashed_svg(2500, "0.7"), quickest,
+         QStringLiteral("a imagem levou mais de 1 s para ser desenhada")},
         {"progressive JPEG, 500 empty scans", "cover.jpg", progressive_jpeg(8192, 500), quick,
          time},
         {"progressive JPEG, 501 empty scans", "cover.jpg", progressive_jpeg(64, 501), quick,
@@ -165,6 +168,22 @@ TEST_P(PictureLimits, CoversFinishesTheOtherFolders) {
     EXPECT_EQ(names_in(bad), std::vector<std::string>{hostile.file});
     EXPECT_TRUE(fs::exists(temp.path() / "A" / "folder_icon.ico"));
     EXPECT_TRUE(fs::exists(temp.path() / "C" / "folder_icon.ico"));
+}
+
+// Past the dash bound a stroke is drawn solid, announced, well within the limits.
+TEST(PictureLimitsDashes, StrokesPastTheBoundAreDrawnSolidAndAnnounced) {
+    TempFolder temp;
+    for (const int lines : {400, 2500}) {
+        const fs::path picture = temp.path() / ("tracejado" + std::to_string(lines) + ".svg");
+        write_bytes(arg(picture), dashed_svg(lines));
+        const fs::path icon = temp.path() / "icone.ico";
+        const CliRun run = run_program(QStringLiteral(KESTRIX_CLI),
+                                       {QStringLiteral("convert"), arg(picture), arg(icon)});
+        EXPECT_EQ(run.exit_code, 0) << lines << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("stroke-dasharray"))) << run.err.toStdString();
+        EXPECT_TRUE(fs::exists(icon)) << lines;
+        fs::remove(icon);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, PictureLimits, ::testing::ValuesIn(hostile_pictures()),

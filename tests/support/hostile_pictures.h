@@ -11,9 +11,11 @@
 // Small pictures that cost their reader far more than their size, made byte by byte as their
 // formats are published, for the tests of the picture worker's limits.
 
-// One SVG path of `lines` segments crossing a 100-unit square, stroked with dashes of 0.013: tens
-// of millions of dashes for Qt's stroker, which takes minutes and gigabytes over them.
-inline QByteArray dashed_svg(int lines) {
+// One SVG path of `lines` segments crossing a 100-unit square, stroked in dashes of `dash` units.
+// Dashes of 0.013 on 2,500 lines are millions of dashes, which took Qt's stroker minutes and
+// gigabytes (the drawing now strokes them solid); dashes of 0.7 are 93,000 crossing dashes, just
+// within the dash bound, which still cost it seconds.
+inline QByteArray dashed_svg(int lines, const char* dash = "0.013") {
     QByteArray path = "M0 0";
     std::uint32_t seed = 1;
     for (int i = 0; i < lines; ++i) {
@@ -24,7 +26,7 @@ inline QByteArray dashed_svg(int lines) {
         path += " L" + QByteArray::number(x) + ' ' + QByteArray::number(y);
     }
     return "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><path d='" + path +
-           "' stroke='black' stroke-width='2' fill='none' stroke-dasharray='0.013'/></svg>";
+           "' stroke='black' stroke-width='2' fill='none' stroke-dasharray='" + dash + "'/></svg>";
 }
 
 inline QByteArray big_endian_16(int value) {

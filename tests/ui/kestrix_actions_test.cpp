@@ -534,7 +534,7 @@ private slots:
     // waiting for the picture (which alone would take until the time limit), nothing is changed.
     void closing_while_applying_ends_the_reading_and_closes() {
         const QString dir = make_folder(QStringLiteral("Fotos"));
-        type_paths(dir, write(QStringLiteral("tracejado.svg"), dashed_svg(2500)));
+        type_paths(dir, write(QStringLiteral("tracejado.svg"), dashed_svg(2500, "0.7")));
         window->show();
         window->_apply();
 
@@ -554,7 +554,7 @@ private slots:
     // limit. Alone, the read ends at the limit with its reason, and an apply of it too, the folder
     // unchanged.
     void hostile_picture_keeps_the_window_answering() {
-        const QString slow = write(QStringLiteral("tracejado.svg"), dashed_svg(2500));
+        const QString slow = write(QStringLiteral("tracejado.svg"), dashed_svg(2500, "0.7"));
         const QString dir = make_folder(QStringLiteral("Fotos"));
         fake->answers << slow;
         window->_pick_image();
@@ -569,10 +569,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status_of(*window).text,
                                   QStringLiteral("Imagem: foto.png (20×20px)"), 15000);
 
-        qputenv("KESTRIX_WORKER_SECONDS", "2");
+        qputenv("KESTRIX_WORKER_SECONDS", "1");
         window = std::make_unique<Kestrix>();
         const QString too_long = QStringLiteral("Não foi possível ler a imagem 'tracejado.svg': a "
-                                                "imagem levou mais de 2 s para ser desenhada");
+                                                "imagem levou mais de 1 s para ser desenhada");
         fake->answers << slow;
         pick_image();
         QCOMPARE(status_of(*window).text, QStringLiteral("Erro ao carregar imagem: ") + too_long);
