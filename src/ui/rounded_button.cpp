@@ -63,8 +63,11 @@ void RoundedButton::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(centre.x() - w, centre.y() - h, 2 * w, 2 * h), Qt::AlignCenter, _text);
 }
 
+// Qt tells a disabled widget of the pointer too; it must not look pressable.
 void RoundedButton::enterEvent(QEnterEvent*) {
-    _draw(_hover);
+    if (isEnabled()) {
+        _draw(_hover);
+    }
 }
 
 void RoundedButton::leaveEvent(QEvent*) {

@@ -117,7 +117,7 @@ private slots:
     }
 
     // The label is drawn in TEXT #f8fafc, dimmed to TEXT_DIM #94a3b8 while the button is
-    // disabled, which also takes no press.
+    // disabled, which neither lights up under the pointer nor takes a press.
     void disabled_button_dims_its_label_and_runs_nothing() {
         Fixture fixture;
         const auto label_pixels = [&](const QString& colour) {
@@ -136,6 +136,8 @@ private slots:
         fixture.button->setEnabled(false);
         QCOMPARE(label_pixels(QStringLiteral("#f8fafc")), 0);
         QVERIFY(label_pixels(QStringLiteral("#94a3b8")) > 0);
+        fixture.perform(Step::Enter);
+        QCOMPARE(fixture.button->drawn_color().name(), QStringLiteral("#1a2436"));
         fixture.perform(Step::Press);
         QTest::qWait(200);
         QCOMPARE(fixture.actions, 0);
