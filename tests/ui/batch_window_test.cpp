@@ -1,5 +1,6 @@
 #include "batch_window.h"
 #include "rounded_button.h"
+#include "status_bar.h"
 #include "window_parts.h"
 
 #include <QClipboard>
@@ -16,6 +17,16 @@ namespace {
 
 QLabel* named_label(const QWidget& window, const char* name) {
     return window.findChild<QLabel*>(QLatin1String(name));
+}
+
+// The status strip's message: its label other than the dot.
+QString status_text(const QWidget& window) {
+    for (const QLabel* label : window.findChild<StatusBar*>()->findChildren<QLabel*>()) {
+        if (label->text() != QStringLiteral("●")) {
+            return label->text();
+        }
+    }
+    return {};
 }
 
 QPlainTextEdit* failure_list(const QWidget& window) {
@@ -52,6 +63,7 @@ private slots:
         window.show_counting(ROOT);
         QCOMPARE(window.windowTitle(), QStringLiteral("Usando as capas como ícones - Kestrix"));
         QCOMPARE(named_label(window, "folder")->text(), ROOT);
+        QCOMPARE(status_text(window), QStringLiteral("Contando as pastas…"));
         auto* bar = window.findChild<QProgressBar*>();
         // A bar from 0 to 0 is Qt's bar of unknown length.
         QCOMPARE(bar->minimum(), 0);
@@ -88,6 +100,7 @@ private slots:
         QCOMPARE(bar->value(), done);
         QCOMPARE(named_label(window, "count")->text(), count);
         QCOMPARE(named_label(window, "folder")->text(), folder);
+        QCOMPARE(status_text(window), QStringLiteral("Trabalhando…"));
     }
 
     void summary_without_failures_offers_only_fechar() {
@@ -109,6 +122,7 @@ private slots:
         QCOMPARE(bar->value(), 3);
         QCOMPARE(named_label(window, "count")->text(), QStringLiteral("3 de 3 pastas"));
         QCOMPARE(named_label(window, "folder")->text(), ROOT);
+        QCOMPARE(status_text(window), QStringLiteral("Concluído."));
     }
 
     void summary_with_failures_lists_them() {
@@ -126,6 +140,7 @@ private slots:
         QVERIFY(list->isReadOnly());
         QCOMPARE(list->toPlainText().split(QLatin1Char('\n')), failures);
         QVERIFY(button_with(window, QStringLiteral("Copiar"))->isVisible());
+        QCOMPARE(status_text(window), QStringLiteral("Concluído, com falhas."));
     }
 
     void stopped_summary_leaves_the_bar_where_it_was() {
@@ -139,6 +154,7 @@ private slots:
 
         QCOMPARE(window.findChild<QProgressBar*>()->value(), 4);
         QCOMPARE(named_label(window, "count")->text(), QStringLiteral("4 de 10 pastas"));
+        QCOMPARE(status_text(window), QStringLiteral("Interrompido."));
         QCOMPARE(named_label(window, "summary")->text(), summary);
         QVERIFY(button_with(window, QStringLiteral("Fechar")));
     }
@@ -168,9 +184,13 @@ private slots:
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(!cancel->isEnabled());
         QCOMPARE(cancel->text(), QStringLiteral("Cancelando…"));
+        QCOMPARE(status_text(window),
+                 QStringLiteral("Cancelando: terminando as pastas já começadas…"));
         // The engine goes on with the folders begun: the window still follows it.
         window.show_working(ROOT + QStringLiteral("/c"), 2);
         QCOMPARE(named_label(window, "count")->text(), QStringLiteral("2 de 5 pastas"));
+        QCOMPARE(status_text(window),
+                 QStringLiteral("Cancelando: terminando as pastas já começadas…"));
         // Closing now asks nothing more.
         QVERIFY(!window.close());
         QCOMPARE(cancelled.count(), 1);
