@@ -7,13 +7,12 @@
 #include "rounded_button.h"
 #include "status_bar.h"
 #include "theme.h"
+#include "window_pieces.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -33,20 +32,6 @@ constexpr int CANVAS_H = 180;
 // with the fields and buttons above and below.
 constexpr int OUTLINE = 1;
 
-QFrame* rule(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    fill_background(line, BORDER);
-    return line;
-}
-
-QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QColor& color) {
-    auto* result = new QLabel(text, parent);
-    result->setFont(font);
-    set_color(result, QPalette::WindowText, color);
-    return result;
-}
-
 // Where TEMP is not set (usual on Linux) the system's temporary folder is used: the current
 // directory of a program started from a launcher may be "/", where every write would fail.
 QString temp_folder() {
@@ -59,7 +44,7 @@ QString temp_folder() {
 Kestrix::Kestrix() : _scratch(temp_folder(), QStringLiteral("kestrix")) {
     setWindowTitle(QStringLiteral("Kestrix - Norvale"));
     fill_background(this, BG);
-    _set_window_icon();
+    set_window_icon(this);
     _center(WINDOW_W, WINDOW_H);
     _build_ui();
     // Qt hands the focus of a window that activates with no focus child to its first field,
@@ -99,21 +84,6 @@ QString Kestrix::_image_path() const {
     return _img_entry->text();
 }
 
-// The icon lies beside the program in the build tree and on Windows, in share/kestrix when
-// installed on Linux. A missing or unreadable icon leaves the default one, without a word.
-void Kestrix::_set_window_icon() {
-    const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString& path :
-         {program.filePath(QStringLiteral("folder_icon.ico")),
-          program.filePath(QStringLiteral("../share/kestrix/folder_icon.ico"))}) {
-        const QIcon icon(path);
-        if (!icon.availableSizes().isEmpty()) {
-            setWindowIcon(icon);
-            return;
-        }
-    }
-}
-
 // The size is fixed here too: the window cannot be resized in either direction.
 void Kestrix::_center(int w, int h) {
     setFixedSize(w, h);
@@ -125,16 +95,8 @@ void Kestrix::_build_ui() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* header = new QFrame(this);
-    fill_background(header, SURFACE);
-    auto* header_row = new QHBoxLayout(header);
-    header_row->setContentsMargins(24, 20, 24, 20);
-    header_row->addWidget(label(header, QStringLiteral("Kestrix"), FONT_TITLE, TEXT));
-    header_row->addStretch(1);
-    QLabel* tag = label(header, QStringLiteral("Norvale - Windows - v1.0"), FONT_SMALL, AMBER);
-    tag->setContentsMargins(0, 6, 0, 6);
-    header_row->addWidget(tag, 0, Qt::AlignBottom);
-    root->addWidget(header);
+    root->addWidget(header(this, QStringLiteral("Kestrix"), FONT_TITLE,
+                           QStringLiteral("Norvale - Windows - v1.0"), 20));
     root->addWidget(rule(this));
 
     auto* body = new QFrame(this);

@@ -48,7 +48,6 @@ private:
     QString _folder_path() const;
     QString _image_path() const;
 
-    void _set_window_icon();
     void _close_if_asked();
     void _center(int w, int h);
     void _build_ui();

@@ -57,13 +57,17 @@ void RoundedButton::paintEvent(QPaintEvent*) {
 
     // A box twice the button's size around (w div 2, h div 2) centres the label on that point.
     const QPoint centre(w / 2, h / 2);
-    painter.setPen(_fg);
+    // A button that cannot be pressed keeps its shape and dims its label.
+    painter.setPen(isEnabled() ? _fg : TEXT_DIM);
     painter.setFont(_font);
     painter.drawText(QRect(centre.x() - w, centre.y() - h, 2 * w, 2 * h), Qt::AlignCenter, _text);
 }
 
+// Qt tells a disabled widget of the pointer too; it must not look pressable.
 void RoundedButton::enterEvent(QEnterEvent*) {
-    _draw(_hover);
+    if (isEnabled()) {
+        _draw(_hover);
+    }
 }
 
 void RoundedButton::leaveEvent(QEvent*) {

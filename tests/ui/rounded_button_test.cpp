@@ -116,6 +116,33 @@ private slots:
         QCOMPARE(drawn.pixelColor(corner + QPoint(129, 39)).name(), QStringLiteral("#0b1020"));
     }
 
+    // The label is drawn in TEXT #f8fafc, dimmed to TEXT_DIM #94a3b8 while the button is
+    // disabled, which neither lights up under the pointer nor takes a press.
+    void disabled_button_dims_its_label_and_runs_nothing() {
+        Fixture fixture;
+        const auto label_pixels = [&](const QString& colour) {
+            const QImage drawn = fixture.button->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    count += drawn.pixelColor(x, y).name() == colour ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QVERIFY(label_pixels(QStringLiteral("#f8fafc")) > 0);
+        QCOMPARE(label_pixels(QStringLiteral("#94a3b8")), 0);
+
+        fixture.button->setEnabled(false);
+        QCOMPARE(label_pixels(QStringLiteral("#f8fafc")), 0);
+        QVERIFY(label_pixels(QStringLiteral("#94a3b8")) > 0);
+        fixture.perform(Step::Enter);
+        QCOMPARE(fixture.button->drawn_color().name(), QStringLiteral("#1a2436"));
+        fixture.perform(Step::Press);
+        QTest::qWait(200);
+        QCOMPARE(fixture.actions, 0);
+    }
+
     void relabel_changes_the_label() {
         Fixture fixture;
         fixture.perform(Step::Relabel);
