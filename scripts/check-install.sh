@@ -176,6 +176,11 @@ contents=$(dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//')
 for file in "${expected[@]}"; do
     grep -qx "\./usr/$file" <<<"$contents" || fail "the package holds no /usr/$file"
 done
+listing=$(dpkg-deb -c "$deb")
+for id in "${menu_ids[@]}"; do
+    grep -F -- " ./usr/$scripts/${menu_label[$id]}" <<<"$listing" | grep -q '^-rwxr-xr-x ' ||
+        fail "the package's GNOME Files script '${menu_label[$id]}' is not executable"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 depend_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 # Computed from the binaries (SVG among them), and the image-format plugins named by hand.
