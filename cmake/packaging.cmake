@@ -41,13 +41,28 @@ if(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     # Explorer's menu on a folder and on a folder's background: a "Kestrix" submenu made of static
     # verbs (MUIVerb, an empty SubCommands and the entries under the verb's own shell key), so no
-    # shell extension is loaded. Explorer lists the entries in the order of their keys' names.
-    # NSIS writes non-ASCII text as ${U+…}. A key left by an older version goes first: its
-    # default value would name the submenu.
-    set(menu_entries
-        "1personalizar|Personalizar \${U+00ED}cone\${U+2026}|"
-        "2capas|Usar as capas como \${U+00ED}cones (esta pasta e as de dentro)|--capas "
-        "3restaurar|Restaurar o \${U+00ED}cone padr\${U+00E3}o (esta pasta e as de dentro)|--restaurar-tudo ")
+    # shell extension is loaded. Explorer lists the entries in the order of their keys' names,
+    # numbered here from cmake/folder-menus.cmake. NSIS writes non-ASCII text as ${U+…}. A key left
+    # by an older version goes first: its default value would name the submenu.
+    set(entries "")
+    set(position 0)
+    foreach(entry IN LISTS KESTRIX_FOLDER_MENU)
+        string(REPLACE "|" ";" entry "${entry}")
+        list(GET entry 0 id)
+        list(GET entry 1 option)
+        list(GET entry 2 text)
+        math(EXPR position "${position} + 1")
+        foreach(letter "í|00ED" "ã|00E3" "…|2026")
+            string(REPLACE "|" ";" letter "${letter}")
+            list(GET letter 0 glyph)
+            list(GET letter 1 code)
+            string(REPLACE "${glyph}" "\${U+${code}}" text "${text}")
+        endforeach()
+        if(text MATCHES "[^ -~]")
+            message(FATAL_ERROR "the folder menu's '${text}' holds a letter NSIS is not given")
+        endif()
+        list(APPEND entries "${position}${id}|${option}|${text}")
+    endforeach()
     set(install_menu "")
     set(uninstall_menu "")
     # On a folder Explorer passes the folder as %1; on a folder's background, the folder shown as %V.
@@ -61,11 +76,11 @@ if(WIN32)
             "WriteRegStr HKLM '${menu}' 'MUIVerb' 'Kestrix'"
             "WriteRegStr HKLM '${menu}' 'SubCommands' ''"
             "WriteRegStr HKLM '${menu}' 'Icon' '$INSTDIR\\kestrix.exe,0'")
-        foreach(entry IN LISTS menu_entries)
+        foreach(entry IN LISTS entries)
             string(REPLACE "|" ";" entry "${entry}")
             list(GET entry 0 verb)
-            list(GET entry 1 text)
-            list(GET entry 2 option)
+            list(GET entry 1 option)
+            list(GET entry 2 text)
             list(APPEND install_menu
                 "WriteRegStr HKLM '${menu}\\shell\\${verb}' 'MUIVerb' '${text}'"
                 "WriteRegStr HKLM '${menu}\\shell\\${verb}\\command' '' '\"$INSTDIR\\kestrix.exe\" ${option}\"${folder}\"'")
