@@ -131,8 +131,9 @@ for id in "${menu_ids[@]}"; do
 done
 passed "Nemo's actions on one folder each, running the installed kestrix"
 
-# GNOME Files runs a script in the folder shown with the chosen names as arguments; a stand-in
-# kestrix first on the path writes down what each script gives it.
+# GNOME Files runs a script in the folder shown with the chosen names as arguments, and in no
+# folder of its own when the one shown is not local; a stand-in kestrix first on the path writes
+# down what each script gives it.
 mkdir -p "$work/stand-in" "$work/shown/Minhas Músicas"
 touch "$work/shown/capa.jpg"
 printf '#!/bin/sh\nprintf "%%s|" "$@" >>"%s"\necho >>"%s"\n' "$work/ran" "$work/ran" \
@@ -143,13 +144,14 @@ for id in "${menu_ids[@]}"; do
     [[ -x $script ]] || fail "the GNOME Files script '${menu_label[$id]}' is not executable"
     rm -f "$work/ran"
     (cd "$work/shown" && PATH=$work/stand-in:$PATH "$script" "Minhas Músicas" capa.jpg &&
-        PATH=$work/stand-in:$PATH "$script")
+        PATH=$work/stand-in:$PATH NAUTILUS_SCRIPT_CURRENT_URI=file://$work/shown "$script" &&
+        PATH=$work/stand-in:$PATH NAUTILUS_SCRIPT_CURRENT_URI=sftp://host/shown "$script")
     option=${menu_option[$id]% }
     ran=$(cat "$work/ran")
     [[ $ran == "${option:+$option|}Minhas Músicas|"$'\n'"${option:+$option|}$work/shown|" ]] ||
         fail "the GNOME Files script '${menu_label[$id]}' ran: $ran"
 done
-passed "GNOME Files' example scripts run kestrix on the chosen folders, or the one shown"
+passed "GNOME Files' example scripts run kestrix on the chosen folders, or the local one shown"
 
 # The programs run from the installed tree, far from the build folder.
 cli=$prefix/bin/kestrix-cli
