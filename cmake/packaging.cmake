@@ -39,15 +39,56 @@ if(WIN32)
     set(CPACK_NSIS_MUI_ICON ${window_icon})
     set(CPACK_NSIS_MUI_UNIICON ${window_icon})
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    # Explorer's context menu on every folder opens the window with that folder chosen. NSIS
-    # writes non-ASCII text as ${U+…}.
-    set(folder_menu "Software\\Classes\\Directory\\shell\\Kestrix")
-    string(JOIN "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-        "WriteRegStr HKLM '${folder_menu}' '' 'Personalizar \${U+00ED}cone com o Kestrix'"
-        "WriteRegStr HKLM '${folder_menu}' 'Icon' '$INSTDIR\\kestrix.exe,0'"
-        "WriteRegStr HKLM '${folder_menu}\\command' '' '\"$INSTDIR\\kestrix.exe\" \"%V\"'"
-    )
-    set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "DeleteRegKey HKLM '${folder_menu}'")
+    # Explorer's menu on a folder and on a folder's background: a "Kestrix" submenu made of static
+    # verbs (MUIVerb, an empty SubCommands and the entries under the verb's own shell key), so no
+    # shell extension is loaded. Explorer lists the entries in the order of their keys' names,
+    # numbered here from cmake/folder-menus.cmake. NSIS writes non-ASCII text as ${U+…}. A key left
+    # by an older version goes first: its default value would name the submenu.
+    set(entries "")
+    set(position 0)
+    foreach(entry IN LISTS KESTRIX_FOLDER_MENU)
+        string(REPLACE "|" ";" entry "${entry}")
+        list(GET entry 0 id)
+        list(GET entry 1 option)
+        list(GET entry 2 text)
+        math(EXPR position "${position} + 1")
+        foreach(letter "í|00ED" "ã|00E3" "…|2026")
+            string(REPLACE "|" ";" letter "${letter}")
+            list(GET letter 0 glyph)
+            list(GET letter 1 code)
+            string(REPLACE "${glyph}" "\${U+${code}}" text "${text}")
+        endforeach()
+        if(text MATCHES "[^ -~]")
+            message(FATAL_ERROR "the folder menu's '${text}' holds a letter NSIS is not given")
+        endif()
+        list(APPEND entries "${position}${id}|${option}|${text}")
+    endforeach()
+    set(install_menu "")
+    set(uninstall_menu "")
+    # On a folder Explorer passes the folder as %1; on a folder's background, the folder shown as %V.
+    foreach(place "Directory|%1" "Directory\\Background|%V")
+        string(REPLACE "|" ";" place "${place}")
+        list(GET place 0 class)
+        list(GET place 1 folder)
+        set(menu "Software\\Classes\\${class}\\shell\\Kestrix")
+        list(APPEND install_menu
+            "DeleteRegKey HKLM '${menu}'"
+            "WriteRegStr HKLM '${menu}' 'MUIVerb' 'Kestrix'"
+            "WriteRegStr HKLM '${menu}' 'SubCommands' ''"
+            "WriteRegStr HKLM '${menu}' 'Icon' '$INSTDIR\\kestrix.exe,0'")
+        foreach(entry IN LISTS entries)
+            string(REPLACE "|" ";" entry "${entry}")
+            list(GET entry 0 verb)
+            list(GET entry 1 option)
+            list(GET entry 2 text)
+            list(APPEND install_menu
+                "WriteRegStr HKLM '${menu}\\shell\\${verb}' 'MUIVerb' '${text}'"
+                "WriteRegStr HKLM '${menu}\\shell\\${verb}\\command' '' '\"$INSTDIR\\kestrix.exe\" ${option}\"${folder}\"'")
+        endforeach()
+        list(APPEND uninstall_menu "DeleteRegKey HKLM '${menu}'")
+    endforeach()
+    list(JOIN install_menu "\n" CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
+    list(JOIN uninstall_menu "\n" CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,7 +3,8 @@
 # makes the ZIP and the installer; the installer runs silently in a fresh Wine prefix; the
 # programs run from Program Files with nothing else on Wine's path; the icons kestrix-cli.exe
 # makes from raster pictures match the Linux build's (build/release unless given) byte for byte;
-# Explorer's folder menu entry is in the registry; the uninstaller leaves nothing behind. Stops at
+# Explorer's Kestrix submenu is in the registry on folders and their background; the uninstaller
+# leaves nothing behind. Stops at
 # the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,20 +88,67 @@ run "$cli" restore "$(windows_path "$folder")" >/dev/null
 [[ -z $(ls -A "$folder") ]] || fail "restore left $(ls -A "$folder")"
 passed "apply and restore from Program Files"
 
-menu='HKCR\Directory\shell\Kestrix'
-# reg export writes UTF-16, where reg query would write the console's code page.
-wine reg export "$menu" "$(windows_path "$work/menu.reg")" /y >/dev/null
-entry=$(iconv -f UTF-16 -t UTF-8 "$work/menu.reg" | tr -d '\r')
-[[ $entry == *'@="Personalizar ícone com o Kestrix"'* ]] || fail "the folder menu entry reads: $entry"
-[[ $entry == *'@="\"C:\\Program Files\\Kestrix\\kestrix.exe\" \"%V\""'* ]] ||
-    fail "Explorer's folder menu runs: $entry"
-passed "Explorer's folder menu: Personalizar ícone com o Kestrix"
+# The submenu's verb keys: on a folder Explorer names it as %1, on a folder's background as %V.
+declare -A menus=([Directory]=%1 ['Directory\Background']=%V)
+# The entries' keys (in the submenu's order), the texts the user reads and the options they give.
+entries=(1personalizar 2capas 3restaurar)
+declare -A entry_text=(
+    [1personalizar]="Personalizar ícone…"
+    [2capas]="Usar as capas como ícones (esta pasta e as de dentro)"
+    [3restaurar]="Restaurar o ícone padrão (esta pasta e as de dentro)"
+)
+declare -A entry_option=([1personalizar]="" [2capas]="--capas " [3restaurar]="--restaurar-tudo ")
+# A value as reg export writes it: backslashes and quotes escaped, in quotes.
+reg_string() {
+    local text=${1//\\/\\\\}
+    echo "\"${text//\"/\\\"}\""
+}
+# The value NAME (@ for the default) of KEY in the exported text, as written there, or nothing.
+# (Through the environment: awk -v would read the key's backslashes as escapes.)
+reg_value() {
+    section="[$1]" name=$2 awk '
+        /^\[/ { inside = ($0 == ENVIRON["section"]) }
+        inside && index($0, ENVIRON["name"] "=") == 1 {
+            print substr($0, length(ENVIRON["name"]) + 2)
+        }' <<<"$exported"
+}
+expect_value() {
+    [[ $(reg_value "$1" "$2") == "$3" ]] || fail "$1 holds $2=$(reg_value "$1" "$2"), not $3"
+}
+program='C:\Program Files\Kestrix\kestrix.exe'
+for class in "${!menus[@]}"; do
+    menu="HKEY_CLASSES_ROOT\\$class\\shell\\Kestrix"
+    # reg export writes UTF-16, where reg query would write the console's code page.
+    wine reg export "$menu" "$(windows_path "$work/menu.reg")" /y >/dev/null ||
+        fail "no $menu in the registry"
+    exported=$(iconv -f UTF-16 -t UTF-8 "$work/menu.reg" | tr -d '\r')
+    # A default value on the verb would name the submenu instead of MUIVerb.
+    [[ -z $(reg_value "$menu" @) ]] || fail "$menu has a default value"
+    expect_value "$menu" '"MUIVerb"' '"Kestrix"'
+    expect_value "$menu" '"SubCommands"' '""'
+    expect_value "$menu" '"Icon"' "$(reg_string "$program,0")"
+    submenu=$(prefix="[$menu\\shell\\" awk '
+        index($0, ENVIRON["prefix"]) == 1 && !index(substr($0, length(ENVIRON["prefix"]) + 1), "\\")
+        ' <<<"$exported")
+    [[ $(wc -l <<<"$submenu") == "${#entries[@]}" ]] ||
+        fail "$menu holds other entries than ${entries[*]}: $submenu"
+    for entry in "${entries[@]}"; do
+        expect_value "$menu\\shell\\$entry" '"MUIVerb"' "$(reg_string "${entry_text[$entry]}")"
+        expect_value "$menu\\shell\\$entry\\command" @ \
+            "$(reg_string "\"$program\" ${entry_option[$entry]}\"${menus[$class]}\"")"
+    done
+done
+passed "Explorer's Kestrix submenu on folders and their background: $(for entry in "${entries[@]}"; do
+    printf '%s; ' "${entry_text[$entry]}"
+done)"
 
 wine 'C:\Program Files\Kestrix\Uninstall.exe' /S
 wineserver -w
 [[ ! -e $installed ]] || fail "the uninstaller left $(find "$installed" | head -5)"
 [[ ! -e $start_menu ]] || fail "the uninstaller left the Start-menu entry"
-if run reg query "$menu" >/dev/null 2>&1; then
-    fail "the uninstaller left Explorer's folder menu entry"
-fi
-passed "uninstalled: no file, Start-menu entry or folder menu entry left"
+for class in "${!menus[@]}"; do
+    if run reg query "HKCR\\$class\\shell\\Kestrix" >/dev/null 2>&1; then
+        fail "the uninstaller left Explorer's Kestrix submenu on $class"
+    fi
+done
+passed "uninstalled: no file, Start-menu entry or Kestrix submenu left"
