@@ -138,9 +138,11 @@ for class in "${!menus[@]}"; do
             "$(reg_string "\"$program\" ${entry_option[$entry]}\"${menus[$class]}\"")"
     done
 done
-passed "Explorer's Kestrix submenu on folders and their background: $(for entry in "${entries[@]}"; do
-    printf '%s; ' "${entry_text[$entry]}"
-done)"
+texts=()
+for entry in "${entries[@]}"; do
+    texts+=("${entry_text[$entry]}")
+done
+passed "Explorer's Kestrix submenu on folders and their background: $(IFS=';'; echo "${texts[*]}")"
 
 wine 'C:\Program Files\Kestrix\Uninstall.exe' /S
 wineserver -w

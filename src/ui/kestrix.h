@@ -26,7 +26,7 @@ public:
     // Waits for an apply still at work, whose scratch icon lies in the window's scratch folder.
     ~Kestrix() override;
 
-    // The folder the program was started with (Explorer's "Personalizar ícone com o Kestrix"):
+    // The folder the program was started with (Explorer's "Kestrix ▸ Personalizar ícone…"):
     // it fills the folder field as if chosen; a path that names no folder leaves the field as
     // it was and the status strip says why.
     void use_folder(const QString& path);
