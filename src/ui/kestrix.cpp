@@ -47,14 +47,12 @@ QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QCo
     return result;
 }
 
-// Where TEMP is not set (usual on Linux) the system's temporary folder is used: the current
-// directory of a program started from a launcher may be "/", where every write would fail.
+} // namespace
+
 QString temp_folder() {
     const QString temp = qEnvironmentVariable("TEMP");
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
-
-} // namespace
 
 Kestrix::Kestrix() : _scratch(temp_folder(), QStringLiteral("kestrix")) {
     setWindowTitle(QStringLiteral("Kestrix - Norvale"));
