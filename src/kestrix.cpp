@@ -2,8 +2,6 @@
 #include "batch_run.h"
 #include "batch_window.h"
 #include "dialogs.h"
-#include "failure_text.h"
-#include "folder_icon.h"
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
@@ -13,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -30,37 +26,9 @@ bool display_available() {
 #endif
 }
 
-const QString COVERS_OPTION = QStringLiteral("--capas");
-const QString RESTORE_OPTION = QStringLiteral("--restaurar-tudo");
-
-// The batch an option of the file managers' menus asks for, if it is one.
-std::optional<kestrix::BatchTask> batch_task(const QString& argument) {
-    if (argument == COVERS_OPTION) {
-        return kestrix::BatchTask::COVERS;
-    }
-    if (argument == RESTORE_OPTION) {
-        return kestrix::BatchTask::RESTORE;
-    }
-    return std::nullopt;
-}
-
-// What is wrong with a batch's arguments (the option, then one folder), or nothing.
-QString batch_problem(const std::vector<std::filesystem::path>& arguments) {
-    if (arguments.size() != 2 || batch_task(kestrix::to_qstring(arguments[1]))) {
-        return QStringLiteral("Use %1 PASTA ou %2 PASTA, com uma única pasta.")
-            .arg(COVERS_OPTION, RESTORE_OPTION);
-    }
-    try {
-        kestrix::require_folder(arguments[1]);
-    } catch (const std::exception& error) {
-        return QString::fromStdString(kestrix::failure_text(error));
-    }
-    return {};
-}
-
 // kestrix --capas PASTA, kestrix --restaurar-tudo PASTA: the progress window, until it is closed.
 int run_batch_window(kestrix::BatchTask task, const std::vector<std::filesystem::path>& arguments) {
-    if (const QString problem = batch_problem(arguments); !problem.isEmpty()) {
+    if (const QString problem = kestrix::batch_problem(arguments); !problem.isEmpty()) {
         kestrix::dialogs().show_box(nullptr, kestrix::BoxKind::WARNING, QStringLiteral("Atenção"),
                                     problem);
         return 2;
@@ -91,7 +59,7 @@ int main(int argc, char* argv[]) {
     kestrix::raise_qt_allocation_limit();
     const auto arguments = kestrix::platform::command_line_arguments(argc, argv);
     if (!arguments.empty()) {
-        if (const auto task = batch_task(kestrix::to_qstring(arguments.front()))) {
+        if (const auto task = kestrix::batch_task(kestrix::to_qstring(arguments.front()))) {
             return run_batch_window(*task, arguments);
         }
     }

@@ -3,6 +3,7 @@
 #include "batch.h"
 #include "covers.h"
 #include "failure_text.h"
+#include "folder_icon.h"
 #include "kestrix.h"
 #include "path_text.h"
 #include "restore_tree.h"
@@ -41,7 +42,33 @@ private:
     BatchRun& _run;
 };
 
+const QString COVERS_OPTION = QStringLiteral("--capas");
+const QString RESTORE_OPTION = QStringLiteral("--restaurar-tudo");
+
 } // namespace
+
+std::optional<BatchTask> batch_task(const QString& option) {
+    if (option == COVERS_OPTION) {
+        return BatchTask::COVERS;
+    }
+    if (option == RESTORE_OPTION) {
+        return BatchTask::RESTORE;
+    }
+    return std::nullopt;
+}
+
+QString batch_problem(const std::vector<std::filesystem::path>& arguments) {
+    if (arguments.size() != 2 || batch_task(to_qstring(arguments[1]))) {
+        return QStringLiteral("Use %1 PASTA ou %2 PASTA, com uma única pasta.")
+            .arg(COVERS_OPTION, RESTORE_OPTION);
+    }
+    try {
+        require_folder(arguments[1]);
+    } catch (const std::exception& error) {
+        return QString::fromStdString(failure_text(error));
+    }
+    return {};
+}
 
 BatchRun::BatchRun(BatchTask task, QString root, QObject* parent)
     : QObject(parent), _task(task), _root(std::move(root)),

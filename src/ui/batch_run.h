@@ -8,12 +8,22 @@
 #include <QStringList>
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace kestrix {
 
 // The batches the file managers' menus start: kestrix --capas PASTA, as kestrix-cli covers PASTA
 // with its defaults, and kestrix --restaurar-tudo PASTA, as kestrix-cli restore --recursive PASTA.
 enum class BatchTask { COVERS, RESTORE };
+
+// The task the option names, when it names one.
+std::optional<BatchTask> batch_task(const QString& option);
+
+// What is wrong, in the user's words, with a batch's command line (the option, then one folder),
+// or an empty text when nothing is.
+QString batch_problem(const std::vector<std::filesystem::path>& arguments);
 
 // One batch over a folder and every folder below it, run on a thread of its own. What it tells
 // comes out of its signals, queued to the thread that made it; drive() shows them in a window.

@@ -99,6 +99,43 @@ class BatchRunTest : public QObject {
     }
 
 private slots:
+    void command_lines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("problem");
+        const QString usage =
+            QStringLiteral("Use --capas PASTA ou --restaurar-tudo PASTA, com uma única pasta.");
+        const QString not_folder = QStringLiteral("Caminho selecionado não é uma pasta válida.");
+        const QString file = temp.filePath(QStringLiteral("capa.jpg"));
+        write_bytes(file, "x");
+        QTest::newRow("covers of a folder")
+            << QStringList{QStringLiteral("--capas"), temp.path()} << QString();
+        QTest::newRow("restore of a folder")
+            << QStringList{QStringLiteral("--restaurar-tudo"), temp.path()} << QString();
+        QTest::newRow("no folder") << QStringList{QStringLiteral("--capas")} << usage;
+        QTest::newRow("two folders")
+            << QStringList{QStringLiteral("--capas"), temp.path(), temp.path()} << usage;
+        QTest::newRow("two options")
+            << QStringList{QStringLiteral("--capas"), QStringLiteral("--restaurar-tudo")} << usage;
+        QTest::newRow("two options and a folder")
+            << QStringList{QStringLiteral("--restaurar-tudo"), QStringLiteral("--capas"),
+                           temp.path()}
+            << usage;
+        QTest::newRow("a file") << QStringList{QStringLiteral("--capas"), file} << not_folder;
+        QTest::newRow("nothing there")
+            << QStringList{QStringLiteral("--restaurar-tudo"), temp.filePath(QStringLiteral("x"))}
+            << not_folder;
+    }
+    void command_lines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        std::vector<std::filesystem::path> paths;
+        for (const QString& argument : arguments) {
+            paths.push_back(to_path(argument));
+        }
+        QVERIFY(batch_task(arguments[0]).has_value());
+        QCOMPARE(batch_problem(paths), problem);
+    }
+
     void covers_then_restore_tell_the_window() {
         const QString root = folder(QStringLiteral("Coleção"));
         save_picture(folder(QStringLiteral("Coleção/A")) + QStringLiteral("/folder.jpg"), Qt::red);
