@@ -35,6 +35,7 @@ public:
         emit _run.working(to_qstring(folder), static_cast<int>(done));
     }
 
+    // The window lists the failures once, with the summary.
     void finished(const std::filesystem::path& /*folder*/,
                   const FolderResult& /*result*/) override {}
 
