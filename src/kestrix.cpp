@@ -1,4 +1,7 @@
 #include "kestrix.h"
+#include "batch_run.h"
+#include "batch_window.h"
+#include "dialogs.h"
 #include "path_text.h"
 #include "picture.h"
 #include "platform.h"
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,21 @@ bool display_available() {
 #endif
 }
 
+// kestrix --capas PASTA, kestrix --restaurar-tudo PASTA: the progress window, until it is closed.
+int run_batch_window(kestrix::BatchTask task, const std::vector<std::filesystem::path>& arguments) {
+    if (const QString problem = kestrix::batch_problem(arguments); !problem.isEmpty()) {
+        kestrix::dialogs().show_box(nullptr, kestrix::BoxKind::WARNING, QStringLiteral("Atenção"),
+                                    problem);
+        return 2;
+    }
+    kestrix::BatchWindow window(kestrix::BatchRun::title(task));
+    kestrix::BatchRun run(task, kestrix::to_qstring(arguments[1]));
+    kestrix::drive(run, window);
+    window.show();
+    run.start();
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -32,14 +51,19 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // Qt sees the program's name only, so none of its own options (-style, -platform, …) eats a
-    // folder of that name; the one argument, a folder (Explorer's context menu passes it), is
-    // read whole below.
+    // folder of that name; the arguments, a folder or a batch's option and its folder (as the file
+    // managers' menus pass them), are read whole below.
     int qt_argc = std::min(argc, 1);
     QApplication app(qt_argc, argv);
     kestrix::use_portuguese_qt_messages(app);
     kestrix::raise_qt_allocation_limit();
-    kestrix::Kestrix window;
     const auto arguments = kestrix::platform::command_line_arguments(argc, argv);
+    if (!arguments.empty()) {
+        if (const auto task = kestrix::batch_task(kestrix::to_qstring(arguments.front()))) {
+            return run_batch_window(*task, arguments);
+        }
+    }
+    kestrix::Kestrix window;
     if (!arguments.empty()) {
         window.use_folder(kestrix::to_qstring(arguments.front()));
     }

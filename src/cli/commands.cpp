@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "apply_picture.h"
+#include "batch_output.h"
 #include "covers.h"
 #include "failure.h"
 #include "failure_text.h"
@@ -15,6 +16,7 @@
 #include "status.h"
 #include "vector_picture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -60,6 +62,11 @@ constexpr const char* USAGE =
 
 // A failure of the usage, answered with the usage on standard error.
 struct WrongUsage {};
+
+// kestrix-cli's scratch icons, in a private folder of the run in the system's temporary folder.
+ScratchIcons cli_scratch_icons() {
+    return ScratchIcons(QDir::tempPath(), QStringLiteral("kestrix-cli"));
+}
 
 // The work still succeeds; what an SVG left out is said beside it.
 void warn_left_out(const QStringList& left_out) {
@@ -170,7 +177,9 @@ int covers(const Arguments& arguments) {
     if (!arguments.names.isNull()) {
         options.names = cover_names(arguments.names);
     }
-    return apply_covers(arguments.paths[0], options);
+    ScratchIcons scratch = cli_scratch_icons();
+    PrintedBatch printed;
+    return printed.end(apply_covers(arguments.paths[0], options, scratch, printed, interrupted));
 }
 
 int run(const QStringList& args, const std::vector<fs::path>& paths) {
@@ -191,7 +200,9 @@ int run(const QStringList& args, const std::vector<fs::path>& paths) {
             throw WrongUsage();
         }
         if (arguments.options.contains(u"--recursive")) {
-            return restore_tree(arguments.paths[0], arguments.desktops());
+            PrintedBatch printed;
+            return printed.end(
+                restore_tree(arguments.paths[0], arguments.desktops(), printed, interrupted));
         }
         print_report(restore_folder(arguments.paths[0], arguments.desktops()));
     } else if (command == u"covers") {

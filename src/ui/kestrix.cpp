@@ -32,14 +32,12 @@ constexpr int CANVAS_H = 180;
 // with the fields and buttons above and below.
 constexpr int OUTLINE = 1;
 
-// Where TEMP is not set (usual on Linux) the system's temporary folder is used: the current
-// directory of a program started from a launcher may be "/", where every write would fail.
+} // namespace
+
 QString temp_folder() {
     const QString temp = qEnvironmentVariable("TEMP");
     return temp.isEmpty() ? QDir::tempPath() : temp;
 }
-
-} // namespace
 
 Kestrix::Kestrix() : _scratch(temp_folder(), QStringLiteral("kestrix")) {
     setWindowTitle(QStringLiteral("Kestrix - Norvale"));

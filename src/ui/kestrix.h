@@ -16,6 +16,11 @@ namespace kestrix {
 class HintedEntry;
 class StatusBar;
 
+// Where the windows' scratch icons go: TEMP, or where it is not set (usual on Linux) the system's
+// temporary folder, since the current directory of a program started from a launcher may be "/",
+// where every write would fail.
+QString temp_folder();
+
 // The program's one window: a folder field, a picture field, the preview, the three action
 // buttons and the status strip.
 class Kestrix final : public QWidget {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch.h"
 #include "linux_desktops.h"
 #include "scratch_folder.h"
 
@@ -29,12 +30,10 @@ struct CoverOptions {
 std::optional<std::filesystem::path> choose_cover(const std::vector<std::filesystem::path>& files,
                                                   const QStringList& names);
 
-// kestrix-cli's scratch icons, in a private folder of the run in the system's temporary folder.
-[[nodiscard]] ScratchIcons cli_scratch_icons();
-
-// kestrix-cli covers: every folder at or below root with a cover gets it as its icon, on every
-// core. Prints the results and the summary and returns the exit status; throws Failure when root
-// is no folder.
-int apply_covers(const std::filesystem::path& root, const CoverOptions& options);
+// Every folder at or below root with a cover gets it as its icon, on every core, converted into
+// scratch. Tells the observer as it goes and returns the report; throws Failure when root is no
+// folder, or when a stop request came before the walk had found every folder.
+BatchReport apply_covers(const std::filesystem::path& root, const CoverOptions& options,
+                         ScratchIcons& scratch, BatchObserver& observer, const StopAsked& stop);
 
 } // namespace kestrix

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace kestrix {
 
-int restore_tree(const fs::path& root, LinuxDesktops desktops) {
+BatchReport restore_tree(const fs::path& root, LinuxDesktops desktops, BatchObserver& observer,
+                         const StopAsked& stop) {
     require_folder(root);
     std::vector<fs::path> folders;
     // Places, not handles: a tree may hold more folders with our icon than a process may hold
@@ -31,8 +32,9 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
         }
     });
     // Restoring only renames and deletes small files: one worker keeps up with the disk.
-    const std::vector<FolderResult> results =
-        run_batch(folders, 1, [&](std::size_t index) -> FolderResult {
+    const std::vector<FolderResult> results = run_batch(
+        folders, 1,
+        [&](std::size_t index) -> FolderResult {
             if (!walk_failures[index].empty()) {
                 return {Outcome::UNREADABLE, walk_failures[index]};
             }
@@ -42,9 +44,10 @@ int restore_tree(const fs::path& root, LinuxDesktops desktops) {
             } catch (const std::exception& error) {
                 return {Outcome::FAILED, failure_text(error)};
             }
-        });
+        },
+        observer, stop);
     const std::size_t with_icon = results.size() - count(results, Outcome::UNREADABLE);
-    return finish_batch(counted(with_icon, "pasta com ícone", "pastas com ícone") + ": " +
+    return batch_report(counted(with_icon, "pasta com ícone", "pastas com ícone") + ": " +
                             counted(count(results, Outcome::DONE), "restaurada", "restauradas") +
                             ", " + counted(count(results, Outcome::FAILED), "falhou", "falharam"),
                         folders, results);

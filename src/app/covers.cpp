@@ -6,16 +6,12 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
-#include "interruption.h"
 #include "memory_budget.h"
 #include "path_text.h"
 #include "vector_picture.h"
 
-#include <QDir>
-
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -41,10 +37,11 @@ struct Cover {
 };
 
 // The folders with a cover, and those that could not be listed, in the walk's order.
-std::vector<Cover> find_covers(const fs::path& root, const QStringList& names) {
+std::vector<Cover> find_covers(const fs::path& root, const QStringList& names,
+                               const StopAsked& stop) {
     std::vector<Cover> covers;
     walk_folders(root, [&](const WalkedFolder& folder) {
-        if (interrupted()) {
+        if (stop()) {
             throw Failure("Interrompido antes de alterar qualquer pasta.");
         }
         if (!folder.failure.empty()) {
@@ -144,13 +141,10 @@ std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const Q
     return std::nullopt;
 }
 
-ScratchIcons cli_scratch_icons() {
-    return ScratchIcons(QDir::tempPath(), QStringLiteral("kestrix-cli"));
-}
-
-int apply_covers(const fs::path& root, const CoverOptions& options) {
+BatchReport apply_covers(const fs::path& root, const CoverOptions& options, ScratchIcons& scratch,
+                         BatchObserver& observer, const StopAsked& stop) {
     require_folder(root);
-    const std::vector<Cover> covers = find_covers(root, options.names);
+    const std::vector<Cover> covers = find_covers(root, options.names, stop);
     std::vector<fs::path> folders;
     for (const Cover& cover : covers) {
         folders.push_back(cover.folder);
@@ -160,14 +154,16 @@ int apply_covers(const fs::path& root, const CoverOptions& options) {
     // that converts nothing makes no scratch folder and starts no worker.
     MemoryBudget budget(PICTURE_MEMORY);
     const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
-    ScratchIcons scratch = cli_scratch_icons();
-    PictureWorkers workers(interrupted);
-    const std::vector<FolderResult> results = run_batch(folders, threads, [&](std::size_t index) {
-        return apply_cover(covers[index], options, scratch, workers, budget);
-    });
+    PictureWorkers workers(stop);
+    const std::vector<FolderResult> results = run_batch(
+        folders, threads,
+        [&](std::size_t index) {
+            return apply_cover(covers[index], options, scratch, workers, budget);
+        },
+        observer, stop);
     const auto with_cover = static_cast<std::size_t>(std::count_if(
         covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));
-    return finish_batch(summary(results, with_cover, options.dry_run), folders, results);
+    return batch_report(summary(results, with_cover, options.dry_run), folders, results);
 }
 
 } // namespace kestrix
