@@ -534,7 +534,7 @@ private slots:
     // waiting for the picture (which alone would take until the time limit), nothing is changed.
     void closing_while_applying_ends_the_reading_and_closes() {
         const QString dir = make_folder(QStringLiteral("Fotos"));
-        type_paths(dir, write(QStringLiteral("tracejado.svg"), dashed_svg(2500, "0.7")));
+        type_paths(dir, write(QStringLiteral("progressiva.jpg"), progressive_jpeg(8192, 500)));
         window->show();
         window->_apply();
 
@@ -554,7 +554,8 @@ private slots:
     // limit. Alone, the read ends at the limit with its reason, and an apply of it too, the folder
     // unchanged.
     void hostile_picture_keeps_the_window_answering() {
-        const QString slow = write(QStringLiteral("tracejado.svg"), dashed_svg(2500, "0.7"));
+        // Every scan a pass over all of its blocks, whatever size it is read at.
+        const QString slow = write(QStringLiteral("progressiva.jpg"), progressive_jpeg(8192, 500));
         const QString dir = make_folder(QStringLiteral("Fotos"));
         fake->answers << slow;
         window->_pick_image();
@@ -571,8 +572,9 @@ private slots:
 
         qputenv("KESTRIX_WORKER_SECONDS", "1");
         window = std::make_unique<Kestrix>();
-        const QString too_long = QStringLiteral("Não foi possível ler a imagem 'tracejado.svg': a "
-                                                "imagem levou mais de 1 s para ser desenhada");
+        const QString too_long =
+            QStringLiteral("Não foi possível ler a imagem 'progressiva.jpg': a "
+                           "imagem levou mais de 1 s para ser desenhada");
         fake->answers << slow;
         pick_image();
         QCOMPARE(status_of(*window).text, QStringLiteral("Erro ao carregar imagem: ") + too_long);
