@@ -33,6 +33,10 @@ cmake --build --preset fuzz -j2 --target "${targets[@]/%/_fuzz}"
 # The program's own bounds: every picture or document is converted within seconds (many under
 # the sanitizers' slowdown) and within twice its 1 GiB of decoded pixels.
 limits=(-timeout=10 -rss_limit_mb=2048)
+# No leak check at the fuzzer's end: LeakSanitizer's own tracer has crashed there ("Tracer caught
+# signal 11"), which libFuzzer reports as a finding of an empty input. Every corpus input is
+# replayed under LeakSanitizer by the debug tests instead.
+limits+=(-detect_leaks=0)
 # Each picture's icon is written through a save file, which syncs it to disk: in memory that costs
 # nothing.
 if [[ -d /dev/shm && -w /dev/shm ]]; then
