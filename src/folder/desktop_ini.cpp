@@ -162,7 +162,14 @@ template <typename Char> std::basic_string<Char> pointed_at_our_icon(std::basic_
             line->end = end;
         }
     }
-    lines.insert(header + 1, {widen<Char>(OUR_KEY_LINE), end});
+    // A lone CR before a line that opens with LF would be read back as one CR LF, swallowing
+    // that empty line: our line ends with CR LF there.
+    const auto next = header + 1;
+    if (end == widen<Char>("\r") && next != lines.end() && next->body.empty() &&
+        !next->end.empty() && next->end.front() == Char('\n')) {
+        end = widen<Char>("\r\n");
+    }
+    lines.insert(next, {widen<Char>(OUR_KEY_LINE), end});
     return joined(lines);
 }
 

@@ -38,6 +38,11 @@ TEST(DesktopIni, PointingAtOurIconKeepsEveryOtherLineAndTheLineEnds) {
          "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rInfoTip=x\r"},
         {"[X]\rA=[1]\n[.ShellClassInfo]\rIconFile=a.ico\r\nB=2",
          "[X]\rA=[1]\n[.ShellClassInfo]\rIconResource=folder_icon.ico,0\rB=2"},
+        // Before an empty LF line a lone CR would read back as CR LF, swallowing that line.
+        {"[.ShellClassInfo]\rIconFile=a.ico\n\nMode=4\r",
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\r\n\nMode=4\r"},
+        {"[.ShellClassInfo]\rIconResource=folder_icon.ico,0\r\n\nMode=4\r",
+         "[.ShellClassInfo]\rIconResource=folder_icon.ico,0\r\n\nMode=4\r"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(with_our_icon(row.before), row.after) << row.before;
