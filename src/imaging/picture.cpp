@@ -82,7 +82,19 @@ void open_picture(QFile& file, const std::filesystem::path& path) {
 
 namespace {
 
+// The resampler weighs every row and column of the picture for each size, so a side this long
+// costs seconds however narrow the picture (a 4 × 10,000,000 BMP of 1 KB took 18 s); no photo,
+// poster or panorama file comes near it.
+constexpr int LONGEST_SIDE = 262144;
+
 void check_fits(const std::filesystem::path& path, QSize size) {
+    if (size.isValid() && std::max(size.width(), size.height()) > LONGEST_SIDE) {
+        throw picture_failure(path, QStringLiteral("a imagem de %1×%2 pixels tem um lado maior "
+                                                   "que o limite de %3 pixels")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(LONGEST_SIDE));
+    }
     // Pixels, not bytes: sides up to INT_MAX, as an icon's PNG header may claim, would overflow.
     if (size.isValid() && qint64(size.width()) * size.height() > MAX_RGBA_BYTES / 4) {
         throw picture_failure(path,

@@ -421,6 +421,13 @@ TEST_F(ReadPicture, HostileFilesEndQuicklyAndClearly) {
          [] { return bmp(1, 100000000, 4, 0, QByteArray(64, '\0'), {}); },
          {},
          "o arquivo BMP termina antes do fim da imagem"},
+        // Run-length coded, its size says nothing of its length: one end-of-picture code.
+        {"RLE8 BMP of 1 KB claiming 4 x 9,705,730",
+         [] {
+             return bmp(4, 9705730, 8, 1, QByteArray(1024, '\0'), bytes_of({0, 1}));
+         },
+         {},
+         "a imagem de 4×9705730 pixels tem um lado maior que o limite de 262144 pixels"},
         {"whole RLE8 BMP",
          [] {
              return rle8_bmp(bytes_of({4, 1, 0, 0, 4, 2, 0, 1}));
