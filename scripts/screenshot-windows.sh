@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows build as a Windows user gets it: the installer, silently, in a fresh Wine
 # prefix, then the installed kestrix.exe on a virtual display with Windows' own (Wine's) choosers,
-# driven through one whole apply, at 96 and at 144 DPI (150 %). Saves windows-96.png and
-# windows-144.png (the window after the apply) and checks that the folder got its icon, its
-# desktop.ini and the attributes Wine records.
+# driven through one whole apply, at 96 and at 144 DPI (150 %), then `kestrix.exe --capas` (as
+# Explorer's Kestrix submenu starts it) over a small collection at 96 DPI. Saves windows-96.png and
+# windows-144.png (the window after the apply) and windows-capas-96.png (the progress window's
+# summary), and checks that each folder got its icon, its desktop.ini and the attributes Wine
+# records.
 # Needs the Windows build's installer (scripts/check-windows-install.sh or cpack in build/windows)
 # and the display tools of scripts/setup-debian.sh --with-display.
 # Usage: scripts/screenshot-windows.sh [OUTPUT_FOLDER] [WINDOWS_BUILD] (default build/screenshots,
@@ -25,6 +27,14 @@ unset WINEPATH
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 convert -size 300x200 xc:none -fill '#14b8a6' -draw 'circle 150,100 150,15' \
     -fill '#ffb84d' -draw 'rectangle 120,70 180,130' -blur 0x2 "$work/disco.png"
+
+# A collection: two albums with their covers, one without, one whose cover is no picture.
+for album in "Primeiro disco" "Segundo disco" "Sem capa" "Capa quebrada"; do
+    mkdir -p "$work/Colecao/$album"
+done
+cp "$work/disco.png" "$work/Colecao/Primeiro disco/cover.png"
+cp "$work/disco.png" "$work/Colecao/Segundo disco/folder.png"
+echo "não é uma imagem" >"$work/Colecao/Capa quebrada/cover.jpg"
 
 drive='
     set -euo pipefail
@@ -76,6 +86,17 @@ drive='
         wineserver -k
         wait
     done
+    wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+    wine "C:\\Program Files\\Kestrix\\kestrix.exe" --capas "$(windows "$work/Colecao")" 2>/dev/null &
+    wait_for "Usando as capas como ícones - Kestrix"
+    for _ in $(seq 150); do
+        [[ -f $work/Colecao/Primeiro\ disco/folder_icon.ico && -f $work/Colecao/Segundo\ disco/folder_icon.ico ]] && break
+        sleep 0.2
+    done
+    sleep 2
+    import -window root "$output/windows-capas-96.png"
+    wineserver -k
+    wait
 '
 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
     bash -c "$drive" drive "$installer" "$output" "$work"
@@ -89,4 +110,8 @@ for scale in 96 144; do
     attributes=$(getfattr --only-values -n user.DOSATTRIB "$folder/desktop.ini" 2>/dev/null || true)
     [[ $attributes == 0x6 ]] || { echo "desktop.ini carries '$attributes', not 0x6." >&2; exit 1; }
 done
-echo "$output/windows-96.png $output/windows-144.png"
+for album in "Primeiro disco" "Segundo disco"; do
+    [[ -f "$work/Colecao/$album/folder_icon.ico" ]] || { echo "--capas gave '$album' no icon." >&2; exit 1; }
+done
+[[ ! -e "$work/Colecao/Capa quebrada/folder_icon.ico" ]] || { echo "A broken cover became an icon." >&2; exit 1; }
+echo "$output/windows-96.png $output/windows-144.png $output/windows-capas-96.png"
