@@ -36,21 +36,29 @@ struct Cover {
     std::string failure; // the walk's, when the folder could not be listed
 };
 
-// The folders with a cover, and those that could not be listed, in the walk's order.
-std::vector<Cover> find_covers(const fs::path& root, const QStringList& names,
-                               const StopAsked& stop) {
+// What the walk found: the folders with a cover, and those that could not be listed, in the
+// walk's order; and how many other folders it met. The root counts as any other: covers gives it
+// its cover like the folders below it.
+struct Found {
     std::vector<Cover> covers;
+    std::size_t without_cover = 0;
+};
+
+Found find_covers(const fs::path& root, const QStringList& names, const StopAsked& stop) {
+    Found found;
     walk_folders(root, [&](const WalkedFolder& folder) {
         if (stop()) {
             throw Failure("Interrompido antes de alterar qualquer pasta.");
         }
         if (!folder.failure.empty()) {
-            covers.push_back({folder.path, {}, {}, folder.failure});
+            found.covers.push_back({folder.path, {}, {}, folder.failure});
         } else if (std::optional<fs::path> picture = choose_cover(folder.files, names)) {
-            covers.push_back({folder.path, folder.place, std::move(*picture), {}});
+            found.covers.push_back({folder.path, folder.place, std::move(*picture), {}});
+        } else {
+            ++found.without_cover;
         }
     });
-    return covers;
+    return found;
 }
 
 // What decoding the cover for its icon holds, as its worker reads its header; the whole budget
@@ -105,14 +113,16 @@ FolderResult apply_cover(const Cover& cover, const CoverOptions& options, Scratc
     }
 }
 
-// with_cover: every folder with a cover, also those an interruption left.
-std::string summary(const std::vector<FolderResult>& results, std::size_t with_cover,
-                    bool dry_run) {
+// Every folder the walk met falls in one of the counts, those an interruption left and those
+// that could not be listed in batch_report's.
+std::string summary(const std::vector<FolderResult>& results, const Found& found, bool dry_run) {
     const std::size_t done = count(results, Outcome::DONE);
-    std::string text = counted(with_cover, "pasta com capa", "pastas com capa") + ": " +
+    std::string text = counted(found.covers.size() + found.without_cover, "pasta", "pastas") +
+                       ": " +
                        (dry_run ? counted(done, "seria aplicada", "seriam aplicadas")
                                 : counted(done, "aplicada", "aplicadas")) +
-                       ", " + std::to_string(count(results, Outcome::UNCHANGED)) + " já em dia";
+                       ", " + std::to_string(count(results, Outcome::UNCHANGED)) + " já em dia, " +
+                       std::to_string(found.without_cover) + " sem capa";
     if (!dry_run) {
         text += ", " + counted(count(results, Outcome::FAILED), "falhou", "falharam");
     }
@@ -144,7 +154,8 @@ std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const Q
 BatchReport apply_covers(const fs::path& root, const CoverOptions& options, ScratchIcons& scratch,
                          BatchObserver& observer, const StopAsked& stop) {
     require_folder(root);
-    const std::vector<Cover> covers = find_covers(root, options.names, stop);
+    const Found found = find_covers(root, options.names, stop);
+    const std::vector<Cover>& covers = found.covers;
     std::vector<fs::path> folders;
     for (const Cover& cover : covers) {
         folders.push_back(cover.folder);
@@ -161,9 +172,7 @@ BatchReport apply_covers(const fs::path& root, const CoverOptions& options, Scra
             return apply_cover(covers[index], options, scratch, workers, budget);
         },
         observer, stop);
-    const auto with_cover = static_cast<std::size_t>(std::count_if(
-        covers.begin(), covers.end(), [](const Cover& cover) { return cover.failure.empty(); }));
-    return batch_report(summary(results, with_cover, options.dry_run), folders, results);
+    return batch_report(summary(results, found, options.dry_run), folders, results);
 }
 
 } // namespace kestrix

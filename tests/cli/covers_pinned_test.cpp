@@ -112,7 +112,7 @@ TEST_F(CoversPinned, ABindMountInsideTheTreeIsNotEntered) {
     ASSERT_TRUE(outside.mount_bind(base / "outside"));
     const CliRun run = run_cli({QStringLiteral("covers"), arg(root)});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(last_line(run.out), "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.");
+    EXPECT_EQ(last_line(run.out), "2 pastas: 1 aplicada, 0 já em dia, 1 sem capa, 0 falharam.");
     EXPECT_TRUE(fs::exists(root / "A/folder_icon.ico"));
     EXPECT_FALSE(fs::exists(base / "outside/folder_icon.ico"));
     EXPECT_FALSE(fs::exists(base / "outside/desktop.ini"));
@@ -139,7 +139,8 @@ TEST_F(CoversPinned, MoreFoldersThanOpenFilesAllGetTheirCover) {
     };
     const CliRun covers = limited({QStringLiteral("covers"), arg(root)});
     EXPECT_EQ(covers.exit_code, 0) << covers.err.toStdString();
-    EXPECT_EQ(last_line(covers.out), "40 pastas com capa: 40 aplicadas, 0 já em dia, 0 falharam.");
+    EXPECT_EQ(last_line(covers.out),
+              "41 pastas: 40 aplicadas, 0 já em dia, 1 sem capa, 0 falharam.");
     for (int i = 0; i < FOLDERS; ++i) {
         EXPECT_TRUE(fs::exists(root / ("album" + std::to_string(i)) / "folder_icon.ico")) << i;
     }
@@ -169,14 +170,15 @@ TEST_F(CoversPinned, AFolderDeeperThanAnyPathGetsItsCover) {
 
     const CliRun run = run_cli({QStringLiteral("covers"), arg(root)});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(last_line(run.out), "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.");
+    // The tree and every level above the cover's have none.
+    EXPECT_EQ(last_line(run.out), "201 pastas: 1 aplicada, 0 já em dia, 200 sem capa, 0 falharam.");
     struct stat status {};
     EXPECT_EQ(::fstatat(folder, "folder_icon.ico", &status, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(::fstatat(folder, "desktop.ini", &status, AT_SYMLINK_NOFOLLOW), 0);
     // Dolphin's part goes by handle too.
     EXPECT_EQ(::fstatat(folder, ".directory", &status, AT_SYMLINK_NOFOLLOW), 0);
     EXPECT_EQ(last_line(run_cli({QStringLiteral("covers"), arg(root)}).out),
-              "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+              "201 pastas: 0 aplicadas, 1 já em dia, 200 sem capa, 0 falharam.");
 
     const CliRun restored =
         run_cli({QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)});
@@ -205,8 +207,9 @@ TEST_F(CoversPinned, AFolderThatCannotBeEnteredIsReported) {
         run.out.contains(QStringLiteral("Erro: ") + arg(root / "Fechada") +
                          QStringLiteral(": Não foi possível ler a pasta: Permissão negada.")))
         << run.out.toStdString();
-    EXPECT_EQ(last_line(run.out),
-              "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam; 1 pasta não pôde ser lida.");
+    // Fechada/Dentro is not reached: the tree, Fechada and Z.
+    EXPECT_EQ(last_line(run.out), "3 pastas: 1 aplicada, 0 já em dia, 1 sem capa, 0 falharam; 1 "
+                                  "pasta não pôde ser lida.");
 }
 
 // What the Linux file managers' part leaves, a .directory.kestrix planted as a FIFO, is said by
@@ -223,7 +226,7 @@ TEST_F(CoversPinned, TheLinuxFileManagersNotesAreSaidByEveryBatch) {
         const char* summary;
     } rows[] = {
         {{QStringLiteral("covers"), arg(root)},
-         "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam."},
+         "2 pastas: 1 aplicada, 0 já em dia, 1 sem capa, 0 falharam."},
         {{QStringLiteral("restore"), QStringLiteral("--recursive"), arg(root)},
          "1 pasta com ícone: 1 restaurada, 0 falharam."},
     };
@@ -262,14 +265,14 @@ TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
                          QStringLiteral("-e"),
                          QStringLiteral("inject=fsetxattr:signal=SIGKILL:when=%1").arg(write),
                          QStringLiteral(KESTRIX_CLI), QStringLiteral("covers"), arg(album)});
-        EXPECT_FALSE(killed.out.contains(QStringLiteral("pasta com capa"))) << "not killed";
+        EXPECT_FALSE(killed.out.contains(QStringLiteral("já em dia"))) << "not killed";
 
         const CliRun next = run_cli({QStringLiteral("covers"), arg(album)});
         EXPECT_EQ(next.exit_code, 0) << next.err.toStdString();
         const std::string summary = last_line(next.out);
         EXPECT_TRUE(
-            summary == "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam." ||
-            (write == 5 && summary == "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam."))
+            summary == "1 pasta: 1 aplicada, 0 já em dia, 0 sem capa, 0 falharam." ||
+            (write == 5 && summary == "1 pasta: 0 aplicadas, 1 já em dia, 0 sem capa, 0 falharam."))
             << summary;
         EXPECT_EQ(dos_attrib(album / "folder_icon.ico"), "0x2");
         EXPECT_EQ(dos_attrib(album / "desktop.ini"), "0x6");
@@ -278,7 +281,8 @@ TEST_F(CoversPinned, ARunKilledAtAnyAttributeWriteIsFinishedByTheNext) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrix-")) << entry.path();
         }
         const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
-        EXPECT_EQ(last_line(again.out), "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.");
+        EXPECT_EQ(last_line(again.out),
+                  "1 pasta: 0 aplicadas, 1 já em dia, 0 sem capa, 0 falharam.");
     }
 }
 

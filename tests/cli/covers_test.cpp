@@ -122,7 +122,8 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     EXPECT_EQ(lines[3],
               QString::fromStdString(shown("Filme/Extras") + ": ícone aplicado (Poster.Jpeg)"));
     EXPECT_TRUE(lines[4].startsWith(quebrado)) << lines[4].toStdString();
-    EXPECT_EQ(lines[5], QStringLiteral("5 pastas com capa: 4 aplicadas, 0 já em dia, 1 falhou."));
+    EXPECT_EQ(lines[5],
+              QStringLiteral("10 pastas: 4 aplicadas, 0 já em dia, 5 sem capa, 1 falhou."));
     // Each folder applied says that GNOME Files will not show it, as an apply does.
     const BatchErr first_err = split_batch_err(first.err);
     EXPECT_EQ(first_err.desktop_notes, desktop_notes_for(4)) << first.err.toStdString();
@@ -138,7 +139,8 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     const Snapshot applied = snapshot(root);
     const CliRun second = run_cli({QStringLiteral("covers"), arg(root)});
     EXPECT_EQ(second.exit_code, 1);
-    EXPECT_TRUE(second.out.endsWith(u"5 pastas com capa: 0 aplicadas, 4 já em dia, 1 falhou.\n"))
+    EXPECT_TRUE(
+        second.out.endsWith(u"10 pastas: 0 aplicadas, 4 já em dia, 5 sem capa, 1 falhou.\n"))
         << second.out.toStdString();
     EXPECT_EQ(snapshot(root), applied);
 
@@ -154,7 +156,8 @@ TEST_F(Covers, AppliesEachCoverOnceAndRestoreUndoesIt) {
     EXPECT_EQ(icon_colour(root / "Album B"), QColor(240, 240, 0));
     // --force applies every folder with a cover, up to date or not.
     const CliRun forced = run_cli({QStringLiteral("covers"), arg(root), QStringLiteral("--force")});
-    EXPECT_TRUE(forced.out.endsWith(u"5 pastas com capa: 4 aplicadas, 0 já em dia, 1 falhou.\n"))
+    EXPECT_TRUE(
+        forced.out.endsWith(u"10 pastas: 4 aplicadas, 0 já em dia, 5 sem capa, 1 falhou.\n"))
         << forced.out.toStdString();
 
     const CliRun restored =
@@ -177,10 +180,10 @@ TEST_F(Covers, DryRunWritesNothingAndNamesReplaceTheDefaults) {
     const CliRun run = run_cli({QStringLiteral("covers"), QStringLiteral("--dry-run"), arg(root),
                                 QStringLiteral("--names"), QStringLiteral("Capa, folder")});
     EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.toStdString(), shown("A") + ": ícone seria aplicado (capa.png)\n" +
-                                         shown("B") +
-                                         ": ícone seria aplicado (folder.jpg)\n"
-                                         "2 pastas com capa: 2 seriam aplicadas, 0 já em dia.\n");
+    EXPECT_EQ(run.out.toStdString(),
+              shown("A") + ": ícone seria aplicado (capa.png)\n" + shown("B") +
+                  ": ícone seria aplicado (folder.jpg)\n"
+                  "4 pastas: 2 seriam aplicadas, 0 já em dia, 2 sem capa.\n");
     EXPECT_EQ(snapshot(root), before);
 }
 
@@ -202,8 +205,8 @@ TEST_F(Covers, UnreadableFolderIsReportedAndTheWalkGoesOn) {
                                          "Permissão negada.\n" +
                                          shown("Z") +
                                          ": ícone aplicado (folder.jpg)\n"
-                                         "2 pastas com capa: 2 aplicadas, 0 já em dia, 0 "
-                                         "falharam; 1 pasta não pôde ser lida.\n");
+                                         "4 pastas: 2 aplicadas, 0 já em dia, 1 sem capa, "
+                                         "0 falharam; 1 pasta não pôde ser lida.\n");
     EXPECT_FALSE(fs::exists(root / "Trancada/folder_icon.ico"));
 }
 #endif

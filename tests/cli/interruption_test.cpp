@@ -101,11 +101,12 @@ TEST_F(Interruption, SignalEndsTheRunAfterTheFoldersBegun) {
         const int applied = applied_and_whole();
         EXPECT_LT(applied, FOLDERS) << signal;
         EXPECT_EQ(lines.size(), applied + 1) << lines.join(u'\n').toStdString();
-        EXPECT_EQ(lines.last(), QStringLiteral("8 pastas com capa: ") +
-                                    counted(applied, "aplicada", "aplicadas") +
-                                    QStringLiteral(", 0 já em dia, 0 falharam; interrompido, ") +
-                                    counted(FOLDERS - applied, "pasta ficou", "pastas ficaram") +
-                                    QStringLiteral(" por fazer."));
+        // The 8 discs and discos itself, which has no cover.
+        EXPECT_EQ(lines.last(),
+                  QStringLiteral("9 pastas: ") + counted(applied, "aplicada", "aplicadas") +
+                      QStringLiteral(", 0 já em dia, 1 sem capa, 0 falharam; interrompido, ") +
+                      counted(FOLDERS - applied, "pasta ficou", "pastas ficaram") +
+                      QStringLiteral(" por fazer."));
     }
 }
 

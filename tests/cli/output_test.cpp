@@ -48,7 +48,7 @@ protected:
 TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
     const QString root = path(QStringLiteral("raiz"));
     picture(QStringLiteral("raiz/nl\nErro: falso: motivo inventado/cover.png"));
-    picture(QStringLiteral("raiz/sumário\n9 pastas com capa: 9 aplicadas/folder.png"));
+    picture(QStringLiteral("raiz/sumário\n9 pastas: 9 aplicadas/folder.png"));
     picture(QStringLiteral("raiz/tela\x1b[2J\x1b]0;título\x07/folder.png"));
     ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("quebrada\tcapa\r")));
     write_bytes(path(QStringLiteral("raiz/quebrada\tcapa\r/folder.png")), "nada");
@@ -71,12 +71,12 @@ TEST_F(Output, NamesCannotForgeLinesOrReachTheTerminal) {
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Erro: ") + base +
                                     QStringLiteral("quebrada\\tcapa\\r: ")))
         << lines[1].toStdString();
-    EXPECT_EQ(lines[2],
-              base + QStringLiteral(
-                         "sumário\\n9 pastas com capa: 9 aplicadas: ícone aplicado (folder.png)"));
+    EXPECT_EQ(lines[2], base + QStringLiteral(
+                                   "sumário\\n9 pastas: 9 aplicadas: ícone aplicado (folder.png)"));
     EXPECT_EQ(lines[3], base + QStringLiteral(
                                    "tela\\x1b[2J\\x1b]0;título\\x07: ícone aplicado (folder.png)"));
-    EXPECT_EQ(lines[4], QStringLiteral("4 pastas com capa: 3 aplicadas, 0 já em dia, 1 falhou."));
+    EXPECT_EQ(lines[4],
+              QStringLiteral("5 pastas: 3 aplicadas, 0 já em dia, 1 sem capa, 1 falhou."));
     EXPECT_EQ(lines[5], QString());
     const BatchErr split = split_batch_err(QString::fromUtf8(err));
     EXPECT_EQ(split.desktop_notes, 3) << err.toStdString();
@@ -108,7 +108,8 @@ TEST_F(Output, ProgressLineOnATerminalCarriesNoControlCharacter) {
     ASSERT_TRUE(process.waitForFinished(120000));
     QByteArray shown = process.readAllStandardOutput();
     EXPECT_EQ(process.exitCode(), 0) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("6 pastas com capa: 6 aplicadas")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("7 pastas: 6 aplicadas, 0 já em dia, 1 sem capa, 0 falharam."))
+        << shown.toStdString();
     shown.replace('\r', "");
     EXPECT_FALSE(has_control(shown)) << shown.toStdString();
 }

@@ -159,7 +159,8 @@ TEST_P(PictureLimits, CoversFinishesTheOtherFolders) {
                     {QStringLiteral("covers"), QStringLiteral("--no-desktop"), arg(temp.path())},
                     {}, with(hostile.settings));
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("3 pastas com capa: 2 aplicadas, 0 já em dia, "
+    // The temporary folder holding A, B and C has no cover.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("4 pastas: 2 aplicadas, 0 já em dia, 1 sem capa, "
                                                 "1 falhou.")))
         << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("Erro: ") + arg(bad) + QStringLiteral(": ") +

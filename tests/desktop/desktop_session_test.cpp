@@ -191,7 +191,7 @@ TEST_F(DesktopSession, CoversFinishesWhatAnEarlierRunLeftOfTheLinuxPart) {
         EXPECT_EQ(next.out.toStdString(),
                   album.string() +
                       ": ícone aplicado nos gerenciadores de arquivos do Linux (folder.png)\n"
-                      "1 pasta com capa: 1 aplicada, 0 já em dia, 0 falharam.\n");
+                      "1 pasta: 1 aplicada, 0 já em dia, 0 sem capa, 0 falharam.\n");
         EXPECT_EQ(custom_icon(album), album_uri);
         EXPECT_EQ(kde_reads(album / ".directory", "Desktop Entry", "Icon"), "./folder_icon.ico\n");
         EXPECT_EQ(read_bytes(album / "folder_icon.ico"), icon_bytes);
@@ -200,7 +200,7 @@ TEST_F(DesktopSession, CoversFinishesWhatAnEarlierRunLeftOfTheLinuxPart) {
 
         const CliRun again = run_cli({QStringLiteral("covers"), arg(album)});
         EXPECT_EQ(again.out.toStdString(),
-                  "1 pasta com capa: 0 aplicadas, 1 já em dia, 0 falharam.\n");
+                  "1 pasta: 0 aplicadas, 1 já em dia, 0 sem capa, 0 falharam.\n");
         ASSERT_EQ(run_cli({QStringLiteral("restore"), arg(album)}).exit_code, 0);
     }
 }

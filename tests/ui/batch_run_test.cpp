@@ -155,9 +155,11 @@ private slots:
         RecordingWindow covers;
         run_to_end(BatchTask::COVERS, root, covers);
         QCOMPARE(covers.counted_roots, QStringList{root});
+        // The bar counts the folders with a cover; the summary every folder walked, the
+        // folder named desktop.ini too.
         QCOMPARE(covers.found, 4);
         QCOMPARE(covers.summary,
-                 QStringLiteral("4 pastas com capa: 2 aplicadas, 0 já em dia, 2 falharam."));
+                 QStringLiteral("8 pastas: 2 aplicadas, 0 já em dia, 4 sem capa, 2 falharam."));
         QCOMPARE(covers.stopped, false);
         QCOMPARE(covers.failures.size(), 2);
         QVERIFY(covers.failures[0].startsWith(QDir::toNativeSeparators(root) + QDir::separator() +
@@ -187,7 +189,7 @@ private slots:
         run_to_end(BatchTask::COVERS, root, window);
         QCOMPARE(window.found, 0);
         QCOMPARE(window.summary,
-                 QStringLiteral("0 pastas com capa: 0 aplicadas, 0 já em dia, 0 falharam."));
+                 QStringLiteral("2 pastas: 0 aplicadas, 0 já em dia, 2 sem capa, 0 falharam."));
         QVERIFY(window.failures.isEmpty());
         QVERIFY(!window.stopped);
     }
@@ -239,10 +241,11 @@ private slots:
         }
         QVERIFY(whole < FOLDERS);
         QVERIFY(window.stopped);
+        // The albums and the root, which has no cover.
         QCOMPARE(window.summary,
-                 QStringLiteral("%1 pastas com capa: %2, 0 já em dia, 0 falharam; interrompido, %3 "
-                                "por fazer.")
-                     .arg(FOLDERS)
+                 QStringLiteral("%1 pastas: %2, 0 já em dia, 1 sem capa, 0 falharam; interrompido, "
+                                "%3 por fazer.")
+                     .arg(FOLDERS + 1)
                      .arg(whole == 1 ? QStringLiteral("1 aplicada")
                                      : QStringLiteral("%1 aplicadas").arg(whole))
                      .arg(FOLDERS - whole == 1

@@ -108,7 +108,7 @@ private slots:
         QVERIFY(started(window, 3));
         window.show_working(ROOT, 2);
         const QString summary =
-            QStringLiteral("3 pastas com capa: 2 aplicadas, 1 já em dia, 0 falharam.");
+            QStringLiteral("4 pastas: 2 aplicadas, 1 já em dia, 1 sem capa, 0 falharam.");
         window.show_summary(summary, {}, false);
 
         QCOMPARE(named_label(window, "summary")->text(), summary);
@@ -132,7 +132,7 @@ private slots:
             QStringLiteral("/home/ana/Música/Só leitura: sem permissão para gravar na pasta"),
             QStringLiteral("/home/ana/Música/Capa ruim: a imagem está corrompida")};
         window.show_summary(
-            QStringLiteral("3 pastas com capa: 1 aplicada, 0 já em dia, 2 falharam."), failures,
+            QStringLiteral("4 pastas: 1 aplicada, 0 já em dia, 1 sem capa, 2 falharam."), failures,
             false);
 
         QPlainTextEdit* list = failure_list(window);
@@ -221,7 +221,8 @@ private slots:
         QVERIFY(started(window, 0));
         QSignalSpy cancelled(&window, &BatchWindow::cancel_requested);
         window.show_summary(
-            QStringLiteral("0 pastas com capa: 0 aplicadas, 0 já em dia, 0 falharam."), {}, false);
+            QStringLiteral("1 pasta: 0 aplicadas, 0 já em dia, 1 sem capa, 0 falharam."), {},
+            false);
         press(button_with(window, QStringLiteral("Fechar")));
         QTRY_VERIFY(!window.isVisible());
         QCOMPARE(cancelled.count(), 0);
