@@ -139,14 +139,38 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
     return {};
 }
 
+// The format Qt's readers know the content by. The common formats by their signatures, which no
+// other format's reader claims: Qt's own detection asks every image plugin in turn, loading each
+// with the libraries it needs, which costs a small picture more than its decoding.
+QByteArray picture_format(QIODevice& file) {
+    static const std::pair<QByteArray, QByteArray> SIGNATURES[] = {
+        {QByteArray::fromHex("ffd8ff"), "jpeg"},
+        {QByteArray::fromHex("89504e470d0a1a0a"), "png"},
+        {"GIF87a", "gif"},
+        {"GIF89a", "gif"},
+        {QByteArray("II*\0", 4), "tiff"},
+        {QByteArray("MM\0*", 4), "tiff"},
+    };
+    file.seek(0);
+    const QByteArray start = file.peek(12);
+    for (const auto& [signature, format] : SIGNATURES) {
+        if (start.startsWith(signature)) {
+            return format;
+        }
+    }
+    if (start.startsWith("RIFF") && start.mid(8) == "WEBP") {
+        return "webp";
+    }
+    return QImageReader::imageFormat(&file);
+}
+
 // A vector wins over any raster reading of the same file; Qt's own SVG plugin, which would follow
 // the document's references to other files, is never used.
 bool is_vector(QIODevice& file) {
     if (is_vector_file(file)) {
         return true;
     }
-    file.seek(0);
-    return QImageReader::imageFormat(&file).startsWith("svg");
+    return picture_format(file).startsWith("svg");
 }
 
 VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
@@ -207,8 +231,7 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
     }
     // From the content alone: a name may lie, and a decoder handed the wrong file complains on
     // standard error.
-    file.seek(0);
-    const QByteArray format = QImageReader::imageFormat(&file);
+    const QByteArray format = picture_format(file);
     if (format.isEmpty()) {
         throw picture_failure(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
                                                    "conhecido"));
@@ -375,8 +398,7 @@ QImage read_raster_picture(const std::filesystem::path& path) {
 std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
     std::optional<qint64> bytes = PngStream::held_bytes(file, needed);
     if (!bytes && !is_vector(file)) {
-        file.seek(0);
-        const QByteArray format = QImageReader::imageFormat(&file);
+        const QByteArray format = picture_format(file);
         file.seek(0);
         QImageReader reader(&file, format);
         reader.setAutoTransform(true);
