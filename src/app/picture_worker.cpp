@@ -9,6 +9,7 @@
 #include "preview_image.h"
 #include "vector_picture.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 
@@ -82,7 +83,7 @@ struct NeedsMoreMemory {};
 // Refuses, before any decoding, a picture whose own bytes say it would cost more than its worker
 // may spend: a JPEG with more scans than libjpeg's advice allows, or a raster whose pixels, as
 // they are really decoded for needed (see decoding_bytes), pass the memory.
-void check_cost(QFile& picture, const fs::path& path, NeededSize needed,
+void check_cost(QIODevice& picture, const fs::path& path, NeededSize needed,
                 const WorkerLimits& limits) {
     if (picture.peek(3) == QByteArray::fromHex("ffd8ff")) {
         const int scans = jpeg_scan_count(picture);
@@ -100,8 +101,40 @@ void check_cost(QFile& picture, const fs::path& path, NeededSize needed,
     }
 }
 
+// A picture file read through memory where it can be mapped: its checks and its decoder then
+// share the file's pages, where reading it would copy it a few kilobytes a system call at a
+// time, once for each. Files past MAX_MAPPED_BYTES (whose mapping would count against the
+// memory limit beside their pixels), or that cannot be mapped, are read as they are.
+class MappedPicture final {
+public:
+    explicit MappedPicture(QFile& file) : _file(file) {
+        constexpr qint64 MAX_MAPPED_BYTES = qint64(256) << 20;
+        const qint64 size = file.size();
+        _bytes = size > 0 && size <= MAX_MAPPED_BYTES ? file.map(0, size) : nullptr;
+        if (_bytes != nullptr) {
+            _buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(_bytes), size));
+            _buffer.open(QIODevice::ReadOnly);
+        }
+    }
+    ~MappedPicture() {
+        if (_bytes != nullptr) {
+            _buffer.close();
+            _file.unmap(_bytes);
+        }
+    }
+    MappedPicture(const MappedPicture&) = delete;
+    MappedPicture& operator=(const MappedPicture&) = delete;
+
+    QIODevice& device() { return _bytes != nullptr ? static_cast<QIODevice&>(_buffer) : _file; }
+
+private:
+    QFile& _file;
+    uchar* _bytes = nullptr;
+    QBuffer _buffer;
+};
+
 // The worker's answer to one request: the icon or the preview, or why there is none.
-QByteArray serve(const QByteArray& request, QFile& picture, const WorkerLimits& limits) {
+QByteArray serve(const QByteArray& request, QFile& file, const WorkerLimits& limits) {
     QDataStream in(request);
     quint8 kind = 0;
     QString name;
@@ -116,6 +149,8 @@ QByteArray serve(const QByteArray& request, QFile& picture, const WorkerLimits& 
         !crash.isEmpty() && to_qstring(path.filename()) == crash) {
         std::abort();
     }
+    MappedPicture mapped(file);
+    QIODevice& picture = mapped.device();
     try {
         if (kind == COST) {
             std::optional<qint64> bytes;
