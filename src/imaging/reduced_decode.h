@@ -18,8 +18,8 @@ using NeededSize = QSize (*)(QSize picture);
 
 // The scaled size to ask Qt's JPEG reader for, so that libjpeg decodes a picture stored as
 // `stored` at M/8 of its size and nothing resamples it again: M the smallest that leaves each side
-// at least its REDUCED_MARGINS times that of `needed` (both before any EXIF turn), and at most 4. Above
-// one half, libjpeg enlarges subsampled colour inside its transform, which differs from the
+// at least its REDUCED_MARGINS times that of `needed` (both before any EXIF turn), and at most 4.
+// Above one half, libjpeg enlarges subsampled colour inside its transform, which differs from the
 // smoothing of its whole decoding by up to 5 levels at sharp colour edges. Qt's reader takes M =
 // ceil(8 / f), f = min(stored / asked) over the two sides, and libjpeg makes ceil(side * M / 8);
 // where these disagree with the size asked, the reader scales its result once more with
