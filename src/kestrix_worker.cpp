@@ -2,7 +2,7 @@
 // by them to a memory and a time limit, so that no picture can take them down.
 
 #include "picture.h"
-#include "picture_worker.h"
+#include "picture_service.h"
 #include "qt_messages.h"
 
 #include <QGuiApplication>

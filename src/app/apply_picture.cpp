@@ -2,8 +2,8 @@
 
 #include "failure.h"
 #include "folder_icon.h"
-#include "ico_writer.h"
-#include "picture.h"
+#include "ico_file.h"
+#include "picture_file.h"
 
 #include <algorithm>
 #include <cctype>

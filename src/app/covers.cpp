@@ -6,9 +6,9 @@
 #include "failure_text.h"
 #include "folder_icon.h"
 #include "folder_walk.h"
+#include "left_out_warning.h"
 #include "memory_budget.h"
 #include "path_text.h"
-#include "vector_picture.h"
 
 #include <algorithm>
 #include <array>

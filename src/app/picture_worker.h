@@ -3,7 +3,6 @@
 #include "worker_process.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QSize>
 #include <QStringList>
 
@@ -31,10 +30,11 @@ struct IconBytes {
     QStringList left_out;
 };
 
-// A picture's preview as the worker drew it (preview_image), the picture's own size and what an
-// SVG uses that was not drawn.
+// A picture's preview as the worker drew it (preview_image): its size and its opaque 32-bit
+// pixels, row after row; the picture's own size and what an SVG uses that was not drawn.
 struct PreviewPicture {
-    QImage image;
+    QSize shown;
+    QByteArray pixels;
     QSize size;
     QStringList left_out;
 };
@@ -67,8 +67,10 @@ public:
     // picture passed, or that its reading ended unexpectedly; ReadingStopped when it was stopped.
     [[nodiscard]] IconBytes icon(QFile& picture, const std::filesystem::path& path);
 
-    // The preview of the open picture, failing as icon does.
-    [[nodiscard]] PreviewPicture preview(QFile& picture, const std::filesystem::path& path);
+    // The preview of the open picture, failing as icon does, and as a worker that went wrong
+    // where its preview is not within box.
+    [[nodiscard]] PreviewPicture preview(QFile& picture, const std::filesystem::path& path,
+                                         QSize box);
 
     // True when the open picture is an icon file whose largest image decodes (is_icon_file),
     // which is installed as it is. Fails as icon does.
@@ -119,9 +121,5 @@ private:
     std::mutex _mutex;
     std::vector<std::unique_ptr<PictureWorker>> _idle;
 };
-
-// The worker program's loop: answers each request with the icon or the preview of the picture
-// handed with it, until the parent is gone. Returns the program's exit status.
-int serve_pictures();
 
 } // namespace kestrix

@@ -5,16 +5,16 @@
 #include "covers.h"
 #include "failure.h"
 #include "failure_text.h"
-#include "ico_writer.h"
+#include "ico_file.h"
 #include "interruption.h"
+#include "left_out_warning.h"
 #include "linux_desktops.h"
 #include "path_text.h"
-#include "picture.h"
+#include "picture_file.h"
 #include "picture_worker.h"
 #include "printable.h"
 #include "restore_tree.h"
 #include "status.h"
-#include "vector_picture.h"
 
 #include <QDir>
 #include <QFile>

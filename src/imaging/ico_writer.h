@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ico_file.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -16,14 +18,7 @@ namespace kestrix {
 // 256, and Failure when PNG encoding fails.
 [[nodiscard]] QByteArray ico_file_bytes(const std::vector<QImage>& images);
 
-// Writes ico_file_bytes(images) to path as a new file beside it, opened exclusively and never
-// through a link, then moved over it through the folder's handle: a write that fails leaves an
-// earlier file at path as it was, and nothing of its own, and a symbolic link at path, planted at
-// any moment, is replaced, never written through. Throws Failure with the system's reason (no
-// space left, read-only drive, …).
+// Writes ico_file_bytes(images) to path as write_ico_file of bytes does.
 void write_ico_file(const std::filesystem::path& path, const std::vector<QImage>& images);
-
-// The same for an icon file's bytes made already (ico_file_bytes).
-void write_ico_file(const std::filesystem::path& path, const QByteArray& bytes);
 
 } // namespace kestrix

@@ -1,27 +1,15 @@
 #include "picture.h"
 
-#include "failure.h"
 #include "icon_entries.h"
-#include "path_text.h"
 #include "picture_checks.h"
-#include "system_reason.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <utility>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kestrix {
 
@@ -35,50 +23,7 @@ constexpr int QT_ALLOCATION_LIMIT = 2048;
 // thousands, each costly to decode.
 constexpr std::size_t ICON_ENTRIES_TRIED = 4;
 
-QString type_reason(std::filesystem::file_type type) {
-    switch (type) {
-    case std::filesystem::file_type::directory:
-        return QStringLiteral("é uma pasta, não um arquivo de imagem");
-    case std::filesystem::file_type::fifo:
-        return QStringLiteral("é um FIFO (pipe), não um arquivo de imagem");
-    case std::filesystem::file_type::block:
-    case std::filesystem::file_type::character:
-        return QStringLiteral("é um dispositivo, não um arquivo de imagem");
-    case std::filesystem::file_type::socket:
-        return QStringLiteral("é um socket, não um arquivo de imagem");
-    default:
-        return QStringLiteral("não é um arquivo comum");
-    }
-}
-
 } // namespace
-
-void open_picture(QFile& file, const std::filesystem::path& path) {
-    require_picture_file(path);
-#ifdef _WIN32
-    // Windows names are UTF-16, which QString holds whole.
-    file.setFileName(to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw picture_failure(path, file.errorString());
-    }
-#else
-    // Non-blocking and checked again once open: a FIFO put in the file's place after the check
-    // neither blocks nor gets read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        throw picture_failure(path, system_reason(std::error_code(errno, std::generic_category())));
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw picture_failure(path, type_reason(std::filesystem::file_type::unknown));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw picture_failure(path, file.errorString());
-    }
-#endif
-}
 
 namespace {
 
@@ -139,14 +84,38 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
     return {};
 }
 
+// The format Qt's readers know the content by. The common formats by their signatures, which no
+// other format's reader claims: Qt's own detection asks every image plugin in turn, loading each
+// with the libraries it needs, which costs a small picture more than its decoding.
+QByteArray picture_format(QIODevice& file) {
+    static const std::pair<QByteArray, QByteArray> SIGNATURES[] = {
+        {QByteArray::fromHex("ffd8ff"), "jpeg"},
+        {QByteArray::fromHex("89504e470d0a1a0a"), "png"},
+        {"GIF87a", "gif"},
+        {"GIF89a", "gif"},
+        {QByteArray("II*\0", 4), "tiff"},
+        {QByteArray("MM\0*", 4), "tiff"},
+    };
+    file.seek(0);
+    const QByteArray start = file.peek(12);
+    for (const auto& [signature, format] : SIGNATURES) {
+        if (start.startsWith(signature)) {
+            return format;
+        }
+    }
+    if (start.startsWith("RIFF") && start.mid(8) == "WEBP") {
+        return "webp";
+    }
+    return QImageReader::imageFormat(&file);
+}
+
 // A vector wins over any raster reading of the same file; Qt's own SVG plugin, which would follow
 // the document's references to other files, is never used.
 bool is_vector(QIODevice& file) {
     if (is_vector_file(file)) {
         return true;
     }
-    file.seek(0);
-    return QImageReader::imageFormat(&file).startsWith("svg");
+    return picture_format(file).startsWith("svg");
 }
 
 VectorPicture read_vector(const std::filesystem::path& path, QIODevice& file) {
@@ -207,8 +176,7 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
     }
     // From the content alone: a name may lie, and a decoder handed the wrong file complains on
     // standard error.
-    file.seek(0);
-    const QByteArray format = QImageReader::imageFormat(&file);
+    const QByteArray format = picture_format(file);
     if (format.isEmpty()) {
         throw picture_failure(path, QStringLiteral("o conteúdo não é de nenhum formato de imagem "
                                                    "conhecido"));
@@ -294,26 +262,6 @@ Picture read_from(const std::shared_ptr<QIODevice>& file, const std::filesystem:
 
 } // namespace
 
-Failure picture_failure(const std::filesystem::path& path, const QString& reason) {
-    QString name = to_qstring(path.filename());
-    if (name.isEmpty()) {
-        name = QDir::toNativeSeparators(to_qstring(path));
-    }
-    return Failure(
-        QStringLiteral("Não foi possível ler a imagem '%1': %2").arg(name, reason).toStdString());
-}
-
-void require_picture_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
-    if (error) {
-        throw picture_failure(path, system_reason(error));
-    }
-    if (type != std::filesystem::file_type::regular) {
-        throw picture_failure(path, type_reason(type));
-    }
-}
-
 void raise_qt_allocation_limit() {
     QImageReader::setAllocationLimit(QT_ALLOCATION_LIMIT);
 }
@@ -375,8 +323,7 @@ QImage read_raster_picture(const std::filesystem::path& path) {
 std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
     std::optional<qint64> bytes = PngStream::held_bytes(file, needed);
     if (!bytes && !is_vector(file)) {
-        file.seek(0);
-        const QByteArray format = QImageReader::imageFormat(&file);
+        const QByteArray format = picture_format(file);
         file.seek(0);
         QImageReader reader(&file, format);
         reader.setAutoTransform(true);

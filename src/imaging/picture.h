@@ -1,6 +1,6 @@
 #pragma once
 
-#include "failure.h"
+#include "picture_file.h"
 #include "png_stream.h"
 #include "reduced_decode.h"
 #include "vector_picture.h"
@@ -16,15 +16,6 @@ class QFile;
 
 namespace kestrix {
 
-// Refuses, with a Failure that names the file and says why, anything but a regular file (or
-// a link to one): a folder, FIFO or device given as the picture is never opened.
-void require_picture_file(const std::filesystem::path& path);
-
-// Opens the picture file for reading by its own bytes (where names are bytes, they need not be
-// UTF-8), after require_picture_file; a FIFO put in its place meanwhile is refused, never read.
-// Throws Failure naming the file with the reason.
-void open_picture(QFile& file, const std::filesystem::path& path);
-
 // Pixels decoded smaller than the picture, as a JPEG's decoder can make them, and the size of the
 // picture itself (orientation applied).
 struct ReducedPicture final {
@@ -35,9 +26,6 @@ struct ReducedPicture final {
 // A picture as its file gives it: decoded pixels (whole or reduced), a large PNG still to be
 // decoded row by row as it is resampled, or an SVG kept as the vector it is.
 using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PngStream>;
-
-// The failure of reading the picture at path, naming it, for a reason the user reads.
-Failure picture_failure(const std::filesystem::path& path, const QString& reason);
 
 // Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when
 // an image plugin would take it as one) is kept as a vector, never rasterised at the size it

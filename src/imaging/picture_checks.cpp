@@ -1,5 +1,6 @@
 #include "picture_checks.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>
 #include <QtEndian>
@@ -16,7 +17,11 @@ constexpr quint32 BI_BITFIELDS = 3;
 constexpr quint32 BI_ALPHABITFIELDS = 6;
 // A chunk's length and type before its data, its CRC after.
 
+// A picture in memory (the worker maps its file) is shared, not copied.
 QByteArray whole(QIODevice& file) {
+    if (const auto* buffer = qobject_cast<const QBuffer*>(&file)) {
+        return buffer->data();
+    }
     file.seek(0);
     return file.readAll();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kestrix {
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr int EIGHTHS = 8;
 constexpr int HALF = 4;
+static_assert(std::size(REDUCED_MARGINS) == HALF);
 
 // libjpeg's size of one side decoded at scale / 8: rounded up.
 int jpeg_side(int side, int scale) {
@@ -30,8 +32,9 @@ QSize jpeg_reduced_size(QSize stored, QSize needed) {
     }
     for (int scale = 1; scale <= HALF; ++scale) {
         const QSize decoded(jpeg_side(stored.width(), scale), jpeg_side(stored.height(), scale));
-        if (decoded.width() < qint64(REDUCED_MARGIN) * needed.width() ||
-            decoded.height() < qint64(REDUCED_MARGIN) * needed.height()) {
+        const double margin = REDUCED_MARGINS[scale - 1];
+        if (decoded.width() < margin * needed.width() ||
+            decoded.height() < margin * needed.height()) {
             continue;
         }
         if (qt_jpeg_scale(stored, decoded) == scale) {

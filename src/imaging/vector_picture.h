@@ -1,5 +1,7 @@
 #pragma once
 
+#include "left_out_warning.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -49,9 +51,5 @@ private:
     QRectF _view;
     QStringList _left_out;
 };
-
-// The sentence that tells what a picture leaves out (VectorPicture::left_out), for a line after
-// "Aviso: "; empty when nothing is.
-QString left_out_warning(const QStringList& features);
 
 } // namespace kestrix

@@ -5,9 +5,9 @@
 #include "dialogs.h"
 #include "failure_text.h"
 #include "hinted_entry.h"
+#include "left_out_warning.h"
 #include "path_text.h"
 #include "status_bar.h"
-#include "vector_picture.h"
 
 #include <QDesktopServices>
 #include <QDir>

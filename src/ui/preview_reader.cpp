@@ -2,23 +2,37 @@
 
 #include "failure_text.h"
 #include "path_text.h"
-#include "picture.h"
+#include "picture_file.h"
 #include "picture_worker.h"
+#include "preview_image.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 
+#include <cstring>
+
 namespace kestrix {
 
 namespace {
+
+// The preview's pixels as the worker sent them, checked by the worker's client.
+QImage shown_preview(const PreviewPicture& preview) {
+    const QSize& shown = preview.shown;
+    QImage image(shown, QImage::Format_RGB32);
+    const qsizetype row = qsizetype(shown.width()) * 4;
+    for (int y = 0; y < shown.height(); ++y) {
+        std::memcpy(image.scanLine(y), preview.pixels.constData() + y * row, std::size_t(row));
+    }
+    return image;
+}
 
 PreviewOutcome read_preview(PictureWorker& worker, const QString& path) {
     try {
         QFile file;
         open_picture(file, to_path(path));
-        PreviewPicture preview = worker.preview(file, to_path(path));
-        return {true, std::move(preview.image), preview.size, std::move(preview.left_out), {}};
+        PreviewPicture preview = worker.preview(file, to_path(path), PREVIEW_BOX);
+        return {true, shown_preview(preview), preview.size, std::move(preview.left_out), {}};
     } catch (const std::exception& error) {
         return {false, {}, {}, {}, QString::fromStdString(failure_text(error))};
     }

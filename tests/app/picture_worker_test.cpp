@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 
 #include <optional>
 #include <string>
@@ -69,11 +70,30 @@ TEST_F(PictureWorkerTest, PreviewComesBackWithThePicturesSize) {
     QFile file;
     kestrix::open_picture(file, kestrix::to_path(name));
     PictureWorker worker;
-    const kestrix::PreviewPicture preview = worker.preview(file, kestrix::to_path(name));
+    const kestrix::PreviewPicture preview =
+        worker.preview(file, kestrix::to_path(name), QSize(640, 176));
     EXPECT_EQ(preview.size, QSize(1280, 352));
-    EXPECT_EQ(preview.image.size(), QSize(640, 176));
-    EXPECT_EQ(preview.image.pixelColor(320, 88), QColor(Qt::red));
+    ASSERT_EQ(preview.shown, QSize(640, 176));
+    ASSERT_EQ(preview.pixels.size(), 640 * 176 * 4);
+    const QRgb middle =
+        qFromUnaligned<QRgb>(preview.pixels.constData() + (88 * 640 + 320) * sizeof(QRgb));
+    EXPECT_EQ(middle, qRgb(255, 0, 0));
     EXPECT_TRUE(preview.left_out.isEmpty());
+}
+
+// A preview larger than the box asked for is a worker gone wrong, never pixels to show.
+TEST_F(PictureWorkerTest, PreviewPastItsBoxIsRefused) {
+    const QString name = picture(QStringLiteral("largo.png"), {1280, 352}, Qt::red);
+    QFile file;
+    kestrix::open_picture(file, kestrix::to_path(name));
+    PictureWorker worker;
+    try {
+        static_cast<void>(worker.preview(file, kestrix::to_path(name), QSize(639, 176)));
+        FAIL() << "a preview of 640 × 176 came back for a box of 639 × 176";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Não foi possível ler a imagem 'largo.png': a leitura da "
+                                     "imagem terminou de forma inesperada");
+    }
 }
 
 // One worker for many pictures: the one that crashes it fails alone, the next starts it anew.

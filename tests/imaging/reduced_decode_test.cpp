@@ -37,18 +37,23 @@ struct SizeCase {
 };
 
 // Worked out from libjpeg's ceil(side * M / 8) and Qt's M = ceil(8 / min(side / asked)), with
-// each side at least three times the one needed and M at most 4: an M is taken only where both
-// sides divide exactly, or Qt would take the next M and scale again.
+// each side at least 2.5 times the one needed at a quarter and three eighths, three times at an
+// eighth and a half, and M at most 4: an M is taken only where both sides divide exactly, or Qt
+// would take the next M and scale again.
 TEST(JpegReducedSize, TakesTheSmallestScaleQtAsksLibjpegForExactly) {
     const SizeCase rows[] = {
-        {{4000, 3000}, {256, 256}, {1500, 1125}}, // M = 3: 3000 / 4 < 768
-        {{6000, 4000}, {256, 256}, {1500, 1000}}, // M = 2
+        {{4000, 3000}, {256, 256}, {1000, 750}},  // M = 2: 750 >= 640
+        {{6000, 4000}, {256, 256}, {1500, 1000}}, // M = 2: 750 x 500 at M = 1 < 768
         {{4096, 4096}, {256, 256}, {1024, 1024}}, // M = 2: 512 < 768
+        {{2560, 2560}, {256, 256}, {640, 640}},   // M = 2: 2.5 times exactly
+        {{2552, 2552}, {256, 256}, {957, 957}},   // 638 < 640: M = 3
+        {{6144, 6144}, {256, 256}, {768, 768}},   // M = 1: 3 times exactly
+        {{6136, 6136}, {256, 256}, {1534, 1534}}, // 767 < 768: M = 2
         {{4095, 4096}, {256, 256}, {}},           // an odd side divides by 8 only whole
-        {{1536, 1536}, {256, 256}, {768, 768}},   // M = 4
+        {{1536, 1536}, {256, 256}, {768, 768}},   // M = 4: 576 < 640
         {{1537, 1537}, {256, 256}, {}},           // 769 asked: Qt would take 5/8 and scale again
         {{1540, 1540}, {256, 256}, {770, 770}},   // 1540 * 4 / 8 divides
-        {{2048, 2048}, {256, 256}, {768, 768}},   // M = 3
+        {{2048, 2048}, {256, 256}, {768, 768}},   // M = 3: 512 < 640
         {{2050, 2050}, {256, 256}, {1025, 1025}}, // 3/8 gives 768.75: 4/8
         {{1024, 1024}, {256, 256}, {}},           // half would leave 512 < 768
         {{1025, 1025}, {256, 256}, {}},
@@ -413,6 +418,29 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {1025, 1025}},
+        // Around the steps at 2.5 times 64 (160): a quarter and three eighths go that far, an
+        // eighth not.
+        ReadCase{"jpeg_640_at_quarter",
+                 [] {
+                     return jpeg_of(photo_picture({640, 640}, false, 32));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {160, 160}},
+        ReadCase{"jpeg_432_at_three_eighths",
+                 [] {
+                     return jpeg_of(photo_picture({432, 432}, false, 33));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {162, 162}},
+        ReadCase{"jpeg_1280_at_quarter_not_an_eighth",
+                 [] {
+                     return jpeg_of(photo_picture({1280, 1280}, false, 34));
+                 },
+                 64,
+                 Read::REDUCED,
+                 {320, 320}},
         ReadCase{"jpeg_4096x1024_at_quarter",
                  [] {
                      return jpeg_of(photo_picture({4096, 1024}, false, 25));
