@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -17,14 +18,46 @@ constexpr quint32 BI_BITFIELDS = 3;
 constexpr quint32 BI_ALPHABITFIELDS = 6;
 // A chunk's length and type before its data, its CRC after.
 
-// A picture in memory (the worker maps its file) is shared, not copied.
-QByteArray whole(QIODevice& file) {
-    if (const auto* buffer = qobject_cast<const QBuffer*>(&file)) {
-        return buffer->data();
+// A file's bytes whole, for a check that walks all of them: a file is mapped while the check
+// runs rather than copied, and bytes in memory are shared. Files past MAX_MAPPED_BYTES (whose
+// mapping would count against the worker's memory beside their pixels), or that cannot be
+// mapped, are read.
+class WholeFile final {
+public:
+    explicit WholeFile(QIODevice& device) {
+        constexpr qint64 MAX_MAPPED_BYTES = qint64(256) << 20;
+        if (const auto* buffer = qobject_cast<const QBuffer*>(&device)) {
+            _bytes = buffer->data();
+            return;
+        }
+        auto* file = qobject_cast<QFile*>(&device);
+        const qint64 size = device.size();
+        if (file != nullptr && size > 0 && size <= MAX_MAPPED_BYTES) {
+            _mapped = file->map(0, size);
+        }
+        if (_mapped != nullptr) {
+            _file = file;
+            _bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(_mapped), size);
+        } else {
+            device.seek(0);
+            _bytes = device.readAll();
+        }
     }
-    file.seek(0);
-    return file.readAll();
-}
+    ~WholeFile() {
+        if (_mapped != nullptr) {
+            _file->unmap(_mapped);
+        }
+    }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    const QByteArray& bytes() const { return _bytes; }
+
+private:
+    QFile* _file = nullptr;
+    uchar* _mapped = nullptr;
+    QByteArray _bytes;
+};
 
 quint8 byte_at(const QByteArray& data, qsizetype at) {
     return static_cast<quint8>(data[at]);
@@ -150,12 +183,12 @@ bool walk_jpeg(const QByteArray& data, int& scans) {
 
 bool jpeg_reaches_end(QIODevice& file) {
     int scans = 0;
-    return walk_jpeg(whole(file), scans);
+    return walk_jpeg(WholeFile(file).bytes(), scans);
 }
 
 int jpeg_scan_count(QIODevice& file) {
     int scans = 0;
-    static_cast<void>(walk_jpeg(whole(file), scans));
+    static_cast<void>(walk_jpeg(WholeFile(file).bytes(), scans));
     return scans;
 }
 
@@ -207,9 +240,8 @@ bool bmp_holds_its_pixels(QIODevice& file) {
     }
     const qint64 available = file.size() - pixels_at;
     if (compression == BI_RLE8 || compression == BI_RLE4) {
-        file.seek(0);
         return pixels_at <= file.size() &&
-               rle_reaches_end(file.readAll(), pixels_at, rows, compression == BI_RLE4);
+               rle_reaches_end(WholeFile(file).bytes(), pixels_at, rows, compression == BI_RLE4);
     }
     if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS) {
         return true; // JPEG or PNG inside: their own decoders see the end

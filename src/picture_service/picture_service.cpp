@@ -11,7 +11,6 @@
 #include "worker_process.h"
 #include "worker_protocol.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QFile>
 
@@ -83,40 +82,8 @@ void check_cost(QIODevice& picture, const fs::path& path, NeededSize needed,
     }
 }
 
-// A picture file read through memory where it can be mapped: its checks and its decoder then
-// share the file's pages, where reading it would copy it a few kilobytes a system call at a
-// time, once for each. Files past MAX_MAPPED_BYTES (whose mapping would count against the
-// memory limit beside their pixels), or that cannot be mapped, are read as they are.
-class MappedPicture final {
-public:
-    explicit MappedPicture(QFile& file) : _file(file) {
-        constexpr qint64 MAX_MAPPED_BYTES = qint64(256) << 20;
-        const qint64 size = file.size();
-        _bytes = size > 0 && size <= MAX_MAPPED_BYTES ? file.map(0, size) : nullptr;
-        if (_bytes != nullptr) {
-            _buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(_bytes), size));
-            _buffer.open(QIODevice::ReadOnly);
-        }
-    }
-    ~MappedPicture() {
-        if (_bytes != nullptr) {
-            _buffer.close();
-            _file.unmap(_bytes);
-        }
-    }
-    MappedPicture(const MappedPicture&) = delete;
-    MappedPicture& operator=(const MappedPicture&) = delete;
-
-    QIODevice& device() { return _bytes != nullptr ? static_cast<QIODevice&>(_buffer) : _file; }
-
-private:
-    QFile& _file;
-    uchar* _bytes = nullptr;
-    QBuffer _buffer;
-};
-
 // The worker's answer to one request: the icon or the preview, or why there is none.
-QByteArray serve(const QByteArray& request, QFile& file, const WorkerLimits& limits) {
+QByteArray serve(const QByteArray& request, QFile& picture, const WorkerLimits& limits) {
     QDataStream in(request);
     quint8 kind = 0;
     QString name;
@@ -131,8 +98,6 @@ QByteArray serve(const QByteArray& request, QFile& file, const WorkerLimits& lim
         !crash.isEmpty() && to_qstring(path.filename()) == crash) {
         std::abort();
     }
-    MappedPicture mapped(file);
-    QIODevice& picture = mapped.device();
     try {
         if (kind == COST) {
             std::optional<qint64> bytes;
