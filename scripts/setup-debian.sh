@@ -11,7 +11,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
-    qt6-svg-dev libqt6svg6 zlib1g-dev libspng-dev
+    qt6-svg-dev libqt6svg6 zlib1g-dev libspng-dev libwebp-dev
     libglib2.0-dev libfontconfig-dev
     fonts-dejavu-core
 )

@@ -2,6 +2,7 @@
 
 #include "icon_entries.h"
 #include "picture_checks.h"
+#include "webp_decode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -145,17 +146,27 @@ bool reduces_closely(QIODevice& file) {
     return components == 1 || components == 3;
 }
 
-// The size to ask the reader for, where its decoder makes a smaller picture itself; an invalid
-// size where the whole picture is decoded. The reader's size and scaled size are both the stored
-// ones, before the EXIF turn. The reader must not have read yet: the file is read on its own
-// first.
+// The size to decode the picture at, where its decoder makes a smaller picture itself (libjpeg
+// through Qt's reader, libwebp for a lossless WebP); an invalid size where the whole picture is
+// decoded.
+// The reader's size and the size asked are both the stored ones, before the EXIF turn. The
+// reader must not have read yet: the file is read on its own first.
 QSize reduced_size(QImageReader& reader, const QByteArray& format, NeededSize needed) {
-    if (needed == nullptr || format != "jpeg" || !reduces_closely(*reader.device())) {
+    if (needed == nullptr) {
         return {};
     }
-    const bool turned = turns_sideways(reader);
-    const QSize need = needed(shown_size(reader));
-    return jpeg_reduced_size(reader.size(), turned ? need.transposed() : need);
+    QIODevice& file = *reader.device();
+    if (format == "jpeg" && reduces_closely(file)) {
+        const bool turned = turns_sideways(reader);
+        const QSize need = needed(shown_size(reader));
+        return jpeg_reduced_size(reader.size(), turned ? need.transposed() : need);
+    }
+    if (format == "webp") {
+        if (const std::optional<WebpStill> still = webp_still(file); still && still->lossless) {
+            return webp_reduced_size(reader.size(), needed(reader.size()));
+        }
+    }
+    return {};
 }
 
 // The picture decoded, at the reduced size where one is asked for, and the size of the whole.
@@ -191,6 +202,14 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
     // formats further images are later frames or pages.
     const int count = format == "icns" ? std::max(reader.imageCount(), 1) : 1;
     const QSize reduced = reduced_size(reader, format, needed);
+    if (format == "webp" && webp_still(file)) {
+        check_fits(path, reader.size());
+        QImage picture = decode_webp(file, reduced.isValid() ? reduced : reader.size());
+        if (picture.isNull()) {
+            throw picture_failure(path, QStringLiteral("o arquivo WEBP não pôde ser decodificado"));
+        }
+        return {std::move(picture), reader.size()};
+    }
     if (reduced.isValid()) {
         reader.setScaledSize(reduced);
     }
@@ -330,7 +349,10 @@ std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
         const QSize reduced = format.isEmpty() ? QSize() : reduced_size(reader, format, needed);
         const QSize size = reduced.isValid() ? reduced : reader.size();
         if (!format.isEmpty() && size.isValid()) {
-            const QImage::Format decoded = reader.imageFormat();
+            // Qt's WebP reader tells no format before decoding; it decodes to 32 bits, as libwebp
+            // does here.
+            const QImage::Format decoded =
+                format == "webp" ? QImage::Format_ARGB32 : reader.imageFormat();
             const qint64 pixels = qint64(size.width()) * size.height();
             const int bits = decoded == QImage::Format_Invalid
                                  ? 32

@@ -44,4 +44,22 @@ QSize jpeg_reduced_size(QSize stored, QSize needed) {
     return {};
 }
 
+QSize webp_reduced_size(QSize stored, QSize needed) {
+    if (stored.isEmpty() || needed.isEmpty()) {
+        return {};
+    }
+    const double scale = WEBP_MARGIN * std::max(double(needed.width()) / stored.width(),
+                                                double(needed.height()) / stored.height());
+    const auto side = [scale](int whole) {
+        // Rounding of the product must not add a pixel where the side is exact.
+        constexpr double SLACK = 1e-9;
+        return std::max(int(std::ceil(whole * scale - SLACK)), 1);
+    };
+    const QSize decoded(side(stored.width()), side(stored.height()));
+    if (decoded.width() >= stored.width() || decoded.height() >= stored.height()) {
+        return {};
+    }
+    return decoded;
+}
+
 } // namespace kestrix

@@ -27,4 +27,13 @@ using NeededSize = QSize (*)(QSize picture);
 // decoded.
 QSize jpeg_reduced_size(QSize stored, QSize needed);
 
+// How many times the side it is resampled to a lossless WebP decoded smaller by libwebp keeps, on
+// each axis: libwebp's scaling averages whole areas, cruder than the Lanczos filter.
+inline constexpr double WEBP_MARGIN = 3.0;
+
+// The size a lossless WebP stored as `stored` is decoded at, for a picture resampled to `needed` at
+// most: the picture's proportions, each side at least WEBP_MARGIN times that of `needed`. An
+// empty size when that is no smaller than the picture.
+QSize webp_reduced_size(QSize stored, QSize needed);
+
 } // namespace kestrix

@@ -64,6 +64,12 @@ TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
         {"2048 x 1536 JPEG", plain(2048, 1536, QImage::Format_RGB32, "jpeg"), 1024 * 768 * 4},
         {"1600 x 1200 JPEG, whole", plain(1600, 1200, QImage::Format_RGB32, "jpeg"),
          1600 * 1200 * 4},
+        // libwebp decodes a lossless one at 1024 x 768, three times the icon on the shorter side;
+        // a lossy one whole.
+        {"2048 x 1536 lossless WebP", lossless_webp(noise(2048, 1536)),
+         WEBP_REDUCES ? 1024 * 768 * 4 : 2048 * 1536 * 4},
+        {"2048 x 1536 lossy WebP", plain(2048, 1536, QImage::Format_RGB32, "webp"),
+         2048 * 1536 * 4},
         {"SVG", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'/>", std::nullopt},
         {"no picture", "just text", std::nullopt},
     };

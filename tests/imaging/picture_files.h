@@ -2,14 +2,24 @@
 
 #include "picture_bytes.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QString>
 
 #include <vector>
 
 // Pictures for the tests, made here rather than kept as files.
+
+// Whether a still WebP is decoded smaller by libwebp: where the build has libwebp of its own, not
+// in the Windows build, which decodes every WebP whole with Qt's reader.
+#ifdef _WIN32
+inline constexpr bool WEBP_REDUCES = false;
+#else
+inline constexpr bool WEBP_REDUCES = true;
+#endif
 
 // Every pixel different, so compressed data is long enough to be cut in the middle.
 inline QImage noise(int width, int height) {
@@ -22,6 +32,17 @@ inline QImage noise(int width, int height) {
         }
     }
     return image;
+}
+
+// A lossless WebP, which Qt's writer makes at quality 100.
+inline QByteArray lossless_webp(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "webp");
+    writer.setQuality(100);
+    writer.write(image);
+    return bytes;
 }
 
 // The images of an icon file in directory order, as Qt's own ICO reader sees them.

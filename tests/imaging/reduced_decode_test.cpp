@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,26 @@ TEST(JpegReducedSize, TakesTheSmallestScaleQtAsksLibjpegForExactly) {
     };
     for (const SizeCase& row : rows) {
         EXPECT_EQ(jpeg_reduced_size(row.stored, row.needed), row.asked)
+            << row.stored.width() << " x " << row.stored.height();
+    }
+}
+
+// Three times the side needed on the axis that needs most, in the picture's proportions, rounded
+// up; nothing where that is no smaller.
+TEST(WebpReducedSize, KeepsThreeTimesTheSideNeededInThePicturesProportions) {
+    const SizeCase rows[] = {
+        {{4000, 3000}, {256, 256}, {1024, 768}},
+        {{3000, 4000}, {256, 256}, {768, 1024}},
+        {{1537, 1025}, {256, 256}, {1152, 768}}, // 1151.25 rounded up
+        {{769, 769}, {256, 256}, {768, 768}},
+        {{768, 768}, {256, 256}, {}},
+        {{767, 4000}, {256, 256}, {}},          // one side too short to shrink
+        {{8000, 100}, {256, 256}, {}},          // a strip
+        {{4000, 3000}, {234, 176}, {704, 528}}, // the preview
+        {{4000, 3000}, {}, {}},
+    };
+    for (const SizeCase& row : rows) {
+        EXPECT_EQ(webp_reduced_size(row.stored, row.needed), row.asked)
             << row.stored.width() << " x " << row.stored.height();
     }
 }
@@ -251,6 +272,12 @@ struct ReadCase {
     Read read;
     QSize decoded; // the pixels decoded, where they are
 };
+
+ReadCase webp_case(const char* name, std::function<QByteArray()> file, int need, QSize stored,
+                   QSize reduced) {
+    return WEBP_REDUCES ? ReadCase{name, std::move(file), need, Read::REDUCED, reduced}
+                        : ReadCase{name, std::move(file), need, Read::WHOLE, stored};
+}
 
 template <int SIDE> QSize square_of(QSize /*picture*/) {
     return {SIDE, SIDE};
@@ -470,12 +497,18 @@ INSTANTIATE_TEST_SUITE_P(
                  256,
                  Read::WHOLE,
                  {1025, 1025}},
-        // Qt's WebP reader takes no scaled size, and libwebp's scaled decoding enlarges colour
-        // without the filter of its whole decoding (8 levels off at sharp colour edges, whatever
-        // the margin): every WebP is decoded whole.
+        // A lossy WebP is decoded whole: its colour planes are half-sized, and scaling them before
+        // they become RGB comes out up to 14 levels off at sharp colour edges.
         ReadCase{"webp_lossy_whole",
                  [] {
-                     return encoded(photo_picture({384, 384}, false, 16), "webp");
+                     return encoded(photo_picture({1001, 777}, false, 16), "webp");
+                 },
+                 64,
+                 Read::WHOLE,
+                 {1001, 777}},
+        ReadCase{"webp_lossy_with_alpha_whole",
+                 [] {
+                     return webp_of(photo_picture({384, 384}, true, 29), 80);
                  },
                  64,
                  Read::WHOLE,
@@ -487,28 +520,36 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {4096, 1}},
-        ReadCase{"webp_lossless_with_alpha_whole",
+        // A lossless one is decoded smaller by libwebp, three times the side needed (192 for 64).
+        webp_case("webp_lossless_with_alpha",
+                  [] {
+                      return lossless_webp(photo_picture({384, 384}, true, 17));
+                  },
+                  64, {384, 384}, {192, 192}),
+        webp_case("webp_lossless_odd_sides_1001x777",
+                  [] {
+                      return lossless_webp(photo_picture({1001, 777}, false, 35));
+                  },
+                  64, {1001, 777}, {248, 192}),
+        webp_case("webp_lossless_193_at_192",
+                  [] {
+                      return lossless_webp(photo_picture({193, 193}, true, 36));
+                  },
+                  64, {193, 193}, {192, 192}),
+        ReadCase{"webp_lossless_192_whole",
                  [] {
-                     QByteArray bytes;
-                     QBuffer buffer(&bytes);
-                     buffer.open(QIODevice::WriteOnly);
-                     QImageWriter writer(&buffer, "webp");
-                     writer.setQuality(100);
-                     writer.write(photo_picture({384, 384}, true, 17));
-                     return bytes;
+                     return lossless_webp(photo_picture({192, 192}, true, 37));
                  },
                  64,
                  Read::WHOLE,
-                 {384, 384}},
-        ReadCase{"webp_lossy_with_alpha_whole",
-                 [] {
-                     return webp_of(photo_picture({384, 384}, true, 29), 80);
-                 },
-                 64,
-                 Read::WHOLE,
-                 {384, 384}},
-        // The second frame, another picture, must not show.
-        ReadCase{"webp_animated_first_frame",
+                 {192, 192}},
+        webp_case("webp_lossless_for_the_icon",
+                  [] {
+                      return lossless_webp(photo_picture({1537, 1025}, false, 39));
+                  },
+                  256, {1537, 1025}, {1152, 768}),
+        // The second frame, another picture, must not show; libwebp's scaling takes no animation.
+        ReadCase{"webp_animated_first_frame_whole",
                  [] {
                      return animated_webp({photo_picture({384, 384}, true, 30),
                                            photo_picture({384, 384}, false, 31).mirrored()});
@@ -654,6 +695,33 @@ TEST_F(ReducedJpeg, IsLibjpegsOwnDecodingWithNoSecondResampling) {
             }
         }
         EXPECT_EQ(blurred, 0) << side;
+    }
+}
+
+// A still WebP decoded whole by libwebp here (where the build has it) has the pixels Qt's reader
+// gives: channel order, alpha, and the colour smoothing of libwebp's whole decoding.
+class WholeWebp : public InTempFolder {};
+
+TEST_F(WholeWebp, HasThePixelsOfQtsReader) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } rows[] = {
+        {"lossy", encoded(photo_picture({301, 203}, false, 40), "webp")},
+        {"lossy with alpha", webp_of(photo_picture({301, 203}, true, 41), 80)},
+        {"lossless with alpha", lossless_webp(photo_picture({301, 203}, true, 42))},
+    };
+    for (const auto& row : rows) {
+        const QString file = write_bytes(path(QStringLiteral("foto")), row.bytes);
+        QImageReader reader(file, "webp");
+        const QImage qt = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(qt.isNull()) << row.what;
+
+        const QImage ours =
+            read_raster_picture(to_path(file)).convertToFormat(QImage::Format_ARGB32);
+
+        ASSERT_EQ(ours.size(), qt.size()) << row.what;
+        EXPECT_EQ(largest_difference(ours, qt), 0) << row.what;
     }
 }
 
