@@ -185,8 +185,9 @@ for id in "${menu_ids[@]}"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 depend_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-# Computed from the binaries (SVG among them), and the image-format plugins named by hand.
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 \
+# Computed from the binaries (SVG and libwebp among them), and the image-format plugins named by
+# hand.
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libwebp7 \
     qt6-image-formats-plugins; do
     grep -qxF "$package" <<<"$depend_names" ||
         fail "the package does not depend on $package: $depends"
