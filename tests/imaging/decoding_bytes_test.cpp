@@ -66,7 +66,7 @@ TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
          1600 * 1200 * 4},
         // libwebp decodes a lossless one at 1024 x 768, three times the icon on the shorter side;
         // a lossy one whole.
-        {"2048 x 1536 lossless WebP", lossless_webp(noise(2048, 1536)),
+        {"2048 x 1536 lossless WebP", webp_of(noise(2048, 1536), LOSSLESS_WEBP),
          WEBP_REDUCES ? 1024 * 768 * 4 : 2048 * 1536 * 4},
         {"2048 x 1536 lossy WebP", plain(2048, 1536, QImage::Format_RGB32, "webp"),
          2048 * 1536 * 4},

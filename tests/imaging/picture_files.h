@@ -34,16 +34,18 @@ inline QImage noise(int width, int height) {
     return image;
 }
 
-// A lossless WebP, which Qt's writer makes at quality 100.
-inline QByteArray lossless_webp(const QImage& image) {
+// A WebP at the quality given: lossless at 100, as Qt's writer makes it.
+inline QByteArray webp_of(const QImage& image, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "webp");
-    writer.setQuality(100);
+    writer.setQuality(quality);
     writer.write(image);
     return bytes;
 }
+
+inline constexpr int LOSSLESS_WEBP = 100;
 
 // The images of an icon file in directory order, as Qt's own ICO reader sees them.
 inline std::vector<QImage> icon_images(const QString& file) {

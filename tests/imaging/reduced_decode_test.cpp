@@ -217,16 +217,6 @@ Samples grey_alpha_samples(QSize size) {
     };
 }
 
-QByteArray webp_of(const QImage& image, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "webp");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
-
 QByteArray little_endian_24(int value) {
     return QByteArray(1, char(value & 0xFF)) + QByteArray(1, char(value >> 8 & 0xFF)) +
            QByteArray(1, char(value >> 16 & 0xFF));
@@ -523,29 +513,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A lossless one is decoded smaller by libwebp, three times the side needed (192 for 64).
         webp_case("webp_lossless_with_alpha",
                   [] {
-                      return lossless_webp(photo_picture({384, 384}, true, 17));
+                      return webp_of(photo_picture({384, 384}, true, 17), LOSSLESS_WEBP);
                   },
                   64, {384, 384}, {192, 192}),
         webp_case("webp_lossless_odd_sides_1001x777",
                   [] {
-                      return lossless_webp(photo_picture({1001, 777}, false, 35));
+                      return webp_of(photo_picture({1001, 777}, false, 35), LOSSLESS_WEBP);
                   },
                   64, {1001, 777}, {248, 192}),
         webp_case("webp_lossless_193_at_192",
                   [] {
-                      return lossless_webp(photo_picture({193, 193}, true, 36));
+                      return webp_of(photo_picture({193, 193}, true, 36), LOSSLESS_WEBP);
                   },
                   64, {193, 193}, {192, 192}),
         ReadCase{"webp_lossless_192_whole",
                  [] {
-                     return lossless_webp(photo_picture({192, 192}, true, 37));
+                     return webp_of(photo_picture({192, 192}, true, 37), LOSSLESS_WEBP);
                  },
                  64,
                  Read::WHOLE,
                  {192, 192}},
         webp_case("webp_lossless_for_the_icon",
                   [] {
-                      return lossless_webp(photo_picture({1537, 1025}, false, 39));
+                      return webp_of(photo_picture({1537, 1025}, false, 39), LOSSLESS_WEBP);
                   },
                   256, {1537, 1025}, {1152, 768}),
         // The second frame, another picture, must not show; libwebp's scaling takes no animation.
@@ -709,7 +699,7 @@ TEST_F(WholeWebp, HasThePixelsOfQtsReader) {
     } rows[] = {
         {"lossy", encoded(photo_picture({301, 203}, false, 40), "webp")},
         {"lossy with alpha", webp_of(photo_picture({301, 203}, true, 41), 80)},
-        {"lossless with alpha", lossless_webp(photo_picture({301, 203}, true, 42))},
+        {"lossless with alpha", webp_of(photo_picture({301, 203}, true, 42), LOSSLESS_WEBP)},
     };
     for (const auto& row : rows) {
         const QString file = write_bytes(path(QStringLiteral("foto")), row.bytes);
