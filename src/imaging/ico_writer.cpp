@@ -3,11 +3,13 @@
 #include "failure.h"
 #include "ico_format.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QtEndian>
 
+#include <spng.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace kestrix {
@@ -38,29 +40,49 @@ bool fits(const QImage& image) {
     return !image.isNull() && image.width() <= LARGEST_SIDE && image.height() <= LARGEST_SIDE;
 }
 
-constexpr int PNG_QUALITY = 50; // QImageWriter's quality, which Qt's PNG writer makes a zlib level
+// A middle zlib level rather than the usual 6: measured on a photo's 256 px icon, 11 ms rather
+// than 31 to 42 (a tenth of a large JPEG's whole conversion) for 6 % more bytes.
+constexpr int PNG_COMPRESSION_LEVEL = 4;
 
 // A directory entry stores sides in one byte, 0 meaning 256.
 int side_byte(int side) {
     return side == LARGEST_SIDE ? 0 : side;
 }
 
+// By libspng rather than Qt's writer, which asks every image plugin whether it writes PNG before
+// its own writer does, loading each with its libraries.
 QByteArray png_stream(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // A middle zlib level rather than Qt's default: measured on a photo's 256 px icon, 11 ms
-    // rather than 31 to 42 (a tenth of a large JPEG's whole conversion) for 6 % more bytes.
-    writer.setQuality(PNG_QUALITY);
-    // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise.
-    if (!writer.write(image.convertToFormat(QImage::Format_ARGB32))) {
+    // Straight RGBA even for an opaque picture, as the entry's 32 bits a pixel promise; its rows
+    // lie end to end, as libspng takes them.
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(
+        spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    spng_ctx* png = context.get();
+    spng_ihdr header{
+        quint32(rgba.width()), quint32(rgba.height()), 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+    int error = png == nullptr || rgba.isNull() ? SPNG_EMEM
+                                                : spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
+    if (error == 0) {
+        error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, PNG_COMPRESSION_LEVEL);
+    }
+    if (error == 0) {
+        error = spng_set_ihdr(png, &header);
+    }
+    if (error == 0) {
+        error = spng_encode_image(png, rgba.constBits(), std::size_t(rgba.sizeInBytes()),
+                                  SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    }
+    std::size_t length = 0;
+    void* encoded = error == 0 ? spng_get_png_buffer(png, &length, &error) : nullptr;
+    if (encoded == nullptr) {
         throw Failure(QStringLiteral("Não foi possível codificar a imagem de %1×%2 em PNG: %3")
                           .arg(image.width())
                           .arg(image.height())
-                          .arg(writer.errorString())
+                          .arg(QString::fromUtf8(spng_strerror(error)))
                           .toStdString());
     }
+    QByteArray bytes(static_cast<const char*>(encoded), qsizetype(length));
+    std::free(encoded);
     return bytes;
 }
 

@@ -60,6 +60,13 @@ QString ends_early(const QByteArray& format) {
         .arg(QString::fromLatin1(format.toUpper()));
 }
 
+// Qt's reader for content whose format is known. Even given a format, Qt's reader asks every
+// image plugin in turn whether it reads it, loading each with its libraries, unless told the
+// format is not to be guessed.
+void read_as_known(QImageReader& reader) {
+    reader.setAutoDetectImageFormat(false);
+}
+
 // The largest entry that decodes, decoded alone; a null image and the decoder's reason when none
 // of the first few does.
 QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
@@ -76,6 +83,7 @@ QImage decode_icon(const std::filesystem::path& path, QIODevice& file,
         }
         buffer.seek(0);
         QImageReader reader(&buffer, format);
+        read_as_known(reader);
         QImage image;
         if (reader.read(&image)) {
             return image;
@@ -197,6 +205,7 @@ Decoded decode(const std::filesystem::path& path, QIODevice& file, NeededSize ne
     }
     file.seek(0);
     QImageReader reader(&file, format);
+    read_as_known(reader);
     reader.setAutoTransform(true);
     // An Apple icon holds one picture at several sizes, the best being the largest; in other
     // formats further images are later frames or pages.
@@ -345,6 +354,7 @@ std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
         const QByteArray format = picture_format(file);
         file.seek(0);
         QImageReader reader(&file, format);
+        read_as_known(reader);
         reader.setAutoTransform(true);
         const QSize reduced = format.isEmpty() ? QSize() : reduced_size(reader, format, needed);
         const QSize size = reduced.isValid() ? reduced : reader.size();
