@@ -50,6 +50,14 @@ bool has_entries(const std::vector<Section>& sections) {
                        [](const Section& section) { return !section.entries.empty(); });
 }
 
+Units joined(const std::vector<Units>& lines) {
+    Units text;
+    for (const Units& line : lines) {
+        text += line;
+    }
+    return text;
+}
+
 // The lines of the file that an apply must keep byte for byte, with where they stand.
 std::vector<Units> kept_lines(const IniFile& file) {
     std::vector<bool> icon_line(file.lines.size(), false);
@@ -88,8 +96,9 @@ void check_apply(const IniFile& own, const std::string& applied) {
     }
     require(got == expected, "every other key and section reads as before");
 
-    // And byte for byte: every line kept, a last line perhaps given an end.
-    const std::vector<Units> before = kept_lines(own);
+    // And byte for byte: every other line kept in its order, the last perhaps given an end. Lines
+    // the removal of an icon line brings together may read as one (a lone CR, then an empty
+    // line: CR LF), so the bytes are compared, not the lines.
     std::vector<Units> after = edited.lines;
     after.erase(after.begin() + static_cast<std::ptrdiff_t>(edited.shell_header) + 1);
     if (!own.shell_section) {
@@ -97,14 +106,13 @@ void check_apply(const IniFile& own, const std::string& applied) {
                 "a missing shell section is added at the end");
         after.pop_back();
     }
-    require(before.size() == after.size(), "the edit keeps every other line");
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool last_given_an_end =
-            i + 1 == before.size() && !ends_line(before[i]) &&
-            (after[i] == before[i] + u"\n" || after[i] == before[i] + u"\r\n" ||
-             after[i] == before[i] + u"\r");
-        require(after[i] == before[i] || last_given_an_end, "the edit keeps each line's bytes");
-    }
+    const Units before = joined(kept_lines(own));
+    const Units after_bytes = joined(after);
+    const bool last_given_an_end =
+        !before.empty() && !ends_line(before) &&
+        (after_bytes == before + u"\n" || after_bytes == before + u"\r\n" ||
+         after_bytes == before + u"\r");
+    require(after_bytes == before || last_given_an_end, "the edit keeps every other line's bytes");
 }
 
 void check_restore(std::string_view own_bytes, const IniFile& own, const std::string& applied) {
