@@ -43,6 +43,11 @@ bool fits(const QImage& image) {
 // A middle zlib level rather than the usual 6: measured on a photo's 256 px icon, 11 ms rather
 // than 31 to 42 (a tenth of a large JPEG's whole conversion) for 6 % more bytes.
 constexpr int PNG_COMPRESSION_LEVEL = 4;
+// Each row filtered by the better of its difference from the left and from the row above, rather
+// than trying all five filters: on icons of a photo, a transparent picture and a flat logo, 8 to
+// 9 ms rather than 12 to 13 (1.7 rather than 2.9 for the logo), the photos' PNGs 0.3 % and 3.6 %
+// smaller, the logo's 2 % larger.
+constexpr int PNG_FILTERS = SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
 
 // A directory entry stores sides in one byte, 0 meaning 256.
 int side_byte(int side) {
@@ -64,6 +69,9 @@ QByteArray png_stream(const QImage& image) {
                                                 : spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
     if (error == 0) {
         error = spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, PNG_COMPRESSION_LEVEL);
+    }
+    if (error == 0) {
+        error = spng_set_option(png, SPNG_FILTER_CHOICE, PNG_FILTERS);
     }
     if (error == 0) {
         error = spng_set_ihdr(png, &header);
