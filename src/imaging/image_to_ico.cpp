@@ -17,7 +17,7 @@ std::vector<QImage> picture_images(const Picture& picture, const std::vector<QSi
         }
         return images;
     }
-    if (const auto* stream = std::get_if<PngStream>(&picture)) {
+    if (const auto* stream = std::get_if<PictureStream>(&picture)) {
         return stream->resample(sizes);
     }
     // Every size from the picture as decoded (resampling a smaller result would blur twice), all

@@ -2,6 +2,7 @@
 
 #include "icon_entries.h"
 #include "picture_checks.h"
+#include "png_stream.h"
 #include "webp_decode.h"
 
 #include <QBuffer>
@@ -262,15 +263,19 @@ Picture as_picture(Decoded decoded) {
     return ReducedPicture{std::move(decoded.image), decoded.size};
 }
 
-// A large PNG as a stream, once the checks every PNG gets have passed; nothing where it is read
-// whole.
-std::optional<PngStream> open_stream(const std::shared_ptr<QIODevice>& file,
-                                     const std::filesystem::path& path, NeededSize needed) {
-    std::optional<PngStream> stream = PngStream::open(file, path, needed);
+// A large PNG or lossy WebP as a stream, once the checks every picture of its format gets have
+// passed; nothing where it is read whole.
+std::optional<PictureStream> open_stream(const std::shared_ptr<QIODevice>& file,
+                                         const std::filesystem::path& path, NeededSize needed) {
+    std::optional<PictureStream> stream = open_png_stream(file, path, needed);
+    if (!stream) {
+        stream = open_webp_stream(file, path, needed);
+    }
     if (stream) {
         check_fits(path, stream->size());
-        if (!picture_is_whole("png", *file)) {
-            throw picture_failure(path, ends_early("png"));
+        const QByteArray format = picture_format(*file);
+        if (!picture_is_whole(format, *file)) {
+            throw picture_failure(path, ends_early(format));
         }
     }
     file->seek(0);
@@ -282,7 +287,7 @@ Picture read_from(const std::shared_ptr<QIODevice>& file, const std::filesystem:
     if (is_vector(*file)) {
         return read_vector(path, *file);
     }
-    if (std::optional<PngStream> stream = open_stream(file, path, needed)) {
+    if (std::optional<PictureStream> stream = open_stream(file, path, needed)) {
         return std::move(*stream);
     }
     return as_picture(decode_raster(path, *file, needed));
@@ -331,7 +336,7 @@ QSize picture_size(const Picture& picture) {
     if (const auto* vector = std::get_if<VectorPicture>(&picture)) {
         return vector->size();
     }
-    if (const auto* stream = std::get_if<PngStream>(&picture)) {
+    if (const auto* stream = std::get_if<PictureStream>(&picture)) {
         return stream->size();
     }
     return std::get<QImage>(picture).size();
@@ -349,7 +354,10 @@ QImage read_raster_picture(const std::filesystem::path& path) {
 }
 
 std::optional<qint64> decoding_bytes(QIODevice& file, NeededSize needed) {
-    std::optional<qint64> bytes = PngStream::held_bytes(file, needed);
+    std::optional<qint64> bytes = png_stream_bytes(file, needed);
+    if (!bytes) {
+        bytes = webp_stream_bytes(file, needed);
+    }
     if (!bytes && !is_vector(file)) {
         const QByteArray format = picture_format(file);
         file.seek(0);

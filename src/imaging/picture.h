@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture_file.h"
-#include "png_stream.h"
+#include "picture_stream.h"
 #include "reduced_decode.h"
 #include "vector_picture.h"
 
@@ -23,9 +23,9 @@ struct ReducedPicture final {
     QSize size;
 };
 
-// A picture as its file gives it: decoded pixels (whole or reduced), a large PNG still to be
-// decoded row by row as it is resampled, or an SVG kept as the vector it is.
-using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PngStream>;
+// A picture as its file gives it: decoded pixels (whole or reduced), a large PNG or lossy WebP
+// still to be decoded row by row as it is resampled, or an SVG kept as the vector it is.
+using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PictureStream>;
 
 // Reads a picture file as read_raster_picture does, but an SVG or SVGZ file (by content; also when
 // an image plugin would take it as one) is kept as a vector, never rasterised at the size it
@@ -34,7 +34,7 @@ using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PngStream>;
 
 // The same for a picture that will be resampled to needed(its size) at most: a large JPEG is
 // decoded smaller by libjpeg itself (see jpeg_reduced_size) and given as a ReducedPicture, a large
-// PNG is given as a PngStream (after the same checks), the file kept open by it. The second
+// PNG or lossy WebP as a PictureStream (after the same checks), the file kept open by it. The second
 // reads a file already open (its content is all that is used; path names it in failures), which
 // must stay open while the picture is used.
 [[nodiscard]] Picture read_picture(const std::filesystem::path& path, NeededSize needed);

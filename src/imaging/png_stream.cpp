@@ -12,10 +12,8 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace kestrix {
 
@@ -26,8 +24,6 @@ constexpr int QUEUED_ROWS = 16;
 constexpr int HEADER_BYTES = 33; // signature, then the header chunk whole
 constexpr int ADAM7 = 1;
 constexpr int DEEP_BITS = 16;
-// Up to twice the size it is read for, a picture is decoded whole, as cheap as a stream.
-constexpr int WHOLE_UP_TO = 2;
 
 struct Header final {
     QSize size;
@@ -53,12 +49,7 @@ std::optional<Header> read_header(QIODevice& file) {
 
 // Whether a picture of this header is streamed when read for needed.
 bool streams(const Header& header, NeededSize needed) {
-    if (needed == nullptr || header.interlaced || !LanczosStream::takes(header.size)) {
-        return false;
-    }
-    const QSize need = needed(header.size);
-    return header.size.width() > qint64(WHOLE_UP_TO) * need.width() ||
-           header.size.height() > qint64(WHOLE_UP_TO) * need.height();
+    return !header.interlaced && worth_streaming(header.size, needed);
 }
 
 // Rows handed from the decoding thread to the resampling one through a ring of a few.
@@ -186,61 +177,45 @@ void decode_rows(QIODevice& file, const std::filesystem::path& path, bool deep, 
     }
 }
 
+// One decoding of the PNG: libspng on the decoding thread, rows through the queue.
+class PngDecoding final : public StreamDecoding {
+public:
+    PngDecoding(std::shared_ptr<QIODevice> file, std::filesystem::path path, QSize size, bool deep)
+        : _file(std::move(file)), _path(std::move(path)), _deep(deep), _queue(size.width()) {}
+
+    void decode() override { decode_rows(*_file, _path, _deep, _queue); }
+    QRgb* row(int /*y*/) override { return _queue.next(); }
+    void taken(int /*y*/) override { _queue.taken(); }
+    void close() override { _queue.close(); }
+
+private:
+    std::shared_ptr<QIODevice> _file;
+    std::filesystem::path _path;
+    bool _deep; // 16 bits a sample
+    RowQueue _queue;
+};
+
 } // namespace
 
-std::optional<PngStream> PngStream::open(std::shared_ptr<QIODevice> file,
-                                         const std::filesystem::path& path, NeededSize needed) {
+std::optional<PictureStream> open_png_stream(std::shared_ptr<QIODevice> file,
+                                             const std::filesystem::path& path,
+                                             NeededSize needed) {
     const std::optional<Header> header = read_header(*file);
     if (!header || !streams(*header, needed)) {
         return std::nullopt;
     }
-    return PngStream(std::move(file), path, header->size, header->deep);
+    return PictureStream(header->size, [file, path, header = *header] {
+        return std::make_unique<PngDecoding>(file, path, header.size, header.deep);
+    });
 }
 
-std::optional<qint64> PngStream::held_bytes(QIODevice& file, NeededSize needed) {
+std::optional<qint64> png_stream_bytes(QIODevice& file, NeededSize needed) {
     const std::optional<Header> header = read_header(file);
     if (!header || !streams(*header, needed)) {
         return std::nullopt;
     }
     const qint64 samples = qint64(header->size.width()) * 4 * (header->deep ? 2 : 1);
     return qint64(header->size.width()) * 4 * QUEUED_ROWS + samples;
-}
-
-std::vector<QImage> PngStream::resample(const std::vector<QSize>& sizes,
-                                        const RowLayer& lay) const {
-    LanczosStream stream(_size, sizes);
-    RowQueue queue(_size.width());
-    std::exception_ptr failure;
-    std::thread decoder([&] {
-        try {
-            decode_rows(*_file, _path, _deep, queue);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        queue.close();
-    });
-    try {
-        for (int y = 0; y < _size.height(); ++y) {
-            QRgb* row = queue.next();
-            if (row == nullptr) {
-                break;
-            }
-            if (lay) {
-                lay(y, row, _size.width());
-            }
-            stream.add_row(row);
-            queue.taken();
-        }
-    } catch (...) {
-        queue.close();
-        decoder.join();
-        throw;
-    }
-    decoder.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return stream.images();
 }
 
 } // namespace kestrix

@@ -74,7 +74,7 @@ QImage preview_image(const ReducedPicture& picture) {
     return preview_of(picture.pixels, picture.size);
 }
 
-QImage preview_image(const PngStream& picture) {
+QImage preview_image(const PictureStream& picture) {
     const auto over_board = [](int y, QRgb* row, int width) {
         for (int x = 0; x < width; ++x) {
             if (qAlpha(row[x]) != 255) {

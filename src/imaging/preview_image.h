@@ -24,7 +24,7 @@ QImage preview_image(const QImage& picture);
 QImage preview_image(const ReducedPicture& picture);
 
 // The same for a PNG decoded row by row, the board laid under each row as it comes.
-QImage preview_image(const PngStream& picture);
+QImage preview_image(const PictureStream& picture);
 
 // A vector drawn at preview_size of the size it declares, over the same board (its squares
 // stretched with the picture, as for any other). Throws what VectorPicture::draw throws.

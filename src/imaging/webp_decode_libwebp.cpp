@@ -37,7 +37,8 @@ std::optional<WebpStill> webp_still(QIODevice& file) {
         (features.format != LOSSY && features.format != LOSSLESS)) {
         return std::nullopt;
     }
-    return WebpStill{features.format == LOSSLESS};
+    return WebpStill{features.format == LOSSLESS, features.has_alpha != 0,
+                     QSize(features.width, features.height)};
 }
 
 QImage decode_webp(QIODevice& file, QSize size) {

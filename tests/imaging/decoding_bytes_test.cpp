@@ -44,7 +44,18 @@ QByteArray plain(int width, int height, QImage::Format format, const char* file_
     return encoded(image, file_format);
 }
 
+// A WebP streamed for the icon holds the file, its luma plane, two colour planes of a quarter, its
+// alpha plane where it has one, and a row in RGB with its colour spread.
+qint64 streamed_webp_bytes(const QByteArray& file, int width, int height, bool alpha) {
+    const qint64 pixels = qint64(width) * height;
+    return file.size() + pixels * (alpha ? 2 : 1) + pixels / 2 + width * (4 + 2);
+}
+
 TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
+    const QByteArray lossy = plain(2048, 1536, QImage::Format_RGB32, "webp");
+    QImage see_through(2048, 1536, QImage::Format_ARGB32);
+    see_through.fill(QColor(0, 128, 128, 100));
+    const QByteArray lossy_alpha = webp_of(see_through, 80);
     const struct {
         const char* what;
         QByteArray bytes;
@@ -64,12 +75,14 @@ TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
         {"2048 x 1536 JPEG", plain(2048, 1536, QImage::Format_RGB32, "jpeg"), 1024 * 768 * 4},
         {"1600 x 1200 JPEG, whole", plain(1600, 1200, QImage::Format_RGB32, "jpeg"),
          1600 * 1200 * 4},
-        // libwebp decodes a lossless one at 1024 x 768, three times the icon on the shorter side;
-        // a lossy one whole.
+        // libwebp decodes a lossless one at 1024 x 768, three times the icon on the shorter side,
+        // and streams a lossy one; Qt's reader decodes either whole.
         {"2048 x 1536 lossless WebP", webp_of(noise(2048, 1536), LOSSLESS_WEBP),
-         WEBP_REDUCES ? 1024 * 768 * 4 : 2048 * 1536 * 4},
-        {"2048 x 1536 lossy WebP", plain(2048, 1536, QImage::Format_RGB32, "webp"),
-         2048 * 1536 * 4},
+         WEBP_BY_LIBWEBP ? 1024 * 768 * 4 : 2048 * 1536 * 4},
+        {"2048 x 1536 lossy WebP", lossy,
+         WEBP_BY_LIBWEBP ? streamed_webp_bytes(lossy, 2048, 1536, false) : 2048 * 1536 * 4},
+        {"2048 x 1536 lossy WebP with alpha", lossy_alpha,
+         WEBP_BY_LIBWEBP ? streamed_webp_bytes(lossy_alpha, 2048, 1536, true) : 2048 * 1536 * 4},
         {"SVG", "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'/>", std::nullopt},
         {"no picture", "just text", std::nullopt},
     };

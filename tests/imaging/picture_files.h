@@ -13,12 +13,13 @@
 
 // Pictures for the tests, made here rather than kept as files.
 
-// Whether a still WebP is decoded smaller by libwebp: where the build has libwebp of its own, not
-// in the Windows build, which decodes every WebP whole with Qt's reader.
+// Whether a still WebP is read for the size it is needed at by libwebp (a lossless one decoded
+// smaller, a lossy one streamed): where the build has libwebp of its own, not in the Windows build,
+// which decodes every WebP whole with Qt's reader.
 #ifdef _WIN32
-inline constexpr bool WEBP_REDUCES = false;
+inline constexpr bool WEBP_BY_LIBWEBP = false;
 #else
-inline constexpr bool WEBP_REDUCES = true;
+inline constexpr bool WEBP_BY_LIBWEBP = true;
 #endif
 
 // Every pixel different, so compressed data is long enough to be cut in the middle.

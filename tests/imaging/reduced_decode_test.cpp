@@ -263,10 +263,16 @@ struct ReadCase {
     QSize decoded; // the pixels decoded, where they are
 };
 
-ReadCase webp_case(const char* name, std::function<QByteArray()> file, int need, QSize stored,
-                   QSize reduced) {
-    return WEBP_REDUCES ? ReadCase{name, std::move(file), need, Read::REDUCED, reduced}
-                        : ReadCase{name, std::move(file), need, Read::WHOLE, stored};
+ReadCase lossless_webp_case(const char* name, std::function<QByteArray()> file, int need,
+                            QSize stored, QSize reduced) {
+    return WEBP_BY_LIBWEBP ? ReadCase{name, std::move(file), need, Read::REDUCED, reduced}
+                           : ReadCase{name, std::move(file), need, Read::WHOLE, stored};
+}
+
+ReadCase streamed_webp_case(const char* name, std::function<QByteArray()> file, int need,
+                            QSize stored) {
+    return ReadCase{name, std::move(file), need, WEBP_BY_LIBWEBP ? Read::STREAMED : Read::WHOLE,
+                    stored};
 }
 
 template <int SIDE> QSize square_of(QSize /*picture*/) {
@@ -285,7 +291,7 @@ TEST_P(ReadForIcon, EverySizeStaysWithinFourLevelsOfTheWholePicture) {
         read_picture(to_path(file), row.need == 256 ? icon_reading_size : square_of<64>);
 
     EXPECT_EQ(picture_size(picture), whole.size());
-    const Read read = std::holds_alternative<PngStream>(picture)        ? Read::STREAMED
+    const Read read = std::holds_alternative<PictureStream>(picture)    ? Read::STREAMED
                       : std::holds_alternative<ReducedPicture>(picture) ? Read::REDUCED
                                                                         : Read::WHOLE;
     EXPECT_EQ(read, row.read);
@@ -487,41 +493,52 @@ INSTANTIATE_TEST_SUITE_P(
                  256,
                  Read::WHOLE,
                  {1025, 1025}},
-        // A lossy WebP is decoded whole: its colour planes are half-sized, and scaling them before
+        // A lossy WebP is streamed: its colour planes are half-sized, and scaling them before
         // they become RGB comes out up to 14 levels off at sharp colour edges.
-        ReadCase{"webp_lossy_whole",
+        streamed_webp_case("webp_lossy_odd_sides_streamed",
+                           [] {
+                               return encoded(photo_picture({1001, 777}, false, 16), "webp");
+                           },
+                           64, {1001, 777}),
+        streamed_webp_case("webp_lossy_with_alpha_streamed",
+                           [] {
+                               return webp_of(photo_picture({384, 384}, true, 29), 80);
+                           },
+                           64, {384, 384}),
+        streamed_webp_case("webp_lossy_129_streamed",
+                           [] {
+                               return webp_of(photo_picture({129, 100}, true, 43), 80);
+                           },
+                           64, {129, 100}),
+        streamed_webp_case("webp_strip_4096x1_streamed",
+                           [] {
+                               return encoded(photo_picture({4096, 1}, false, 38), "webp");
+                           },
+                           64, {4096, 1}),
+        streamed_webp_case("webp_lossy_for_the_icon",
+                           [] {
+                               return webp_of(photo_picture({1537, 1025}, false, 44), 75);
+                           },
+                           256, {1537, 1025}),
+        ReadCase{"webp_lossy_128_whole",
                  [] {
-                     return encoded(photo_picture({1001, 777}, false, 16), "webp");
+                     return webp_of(photo_picture({128, 128}, true, 45), 80);
                  },
                  64,
                  Read::WHOLE,
-                 {1001, 777}},
-        ReadCase{"webp_lossy_with_alpha_whole",
-                 [] {
-                     return webp_of(photo_picture({384, 384}, true, 29), 80);
-                 },
-                 64,
-                 Read::WHOLE,
-                 {384, 384}},
-        ReadCase{"webp_strip_4096x1_whole",
-                 [] {
-                     return encoded(photo_picture({4096, 1}, false, 38), "webp");
-                 },
-                 64,
-                 Read::WHOLE,
-                 {4096, 1}},
+                 {128, 128}},
         // A lossless one is decoded smaller by libwebp, three times the side needed (192 for 64).
-        webp_case("webp_lossless_with_alpha",
+        lossless_webp_case("webp_lossless_with_alpha",
                   [] {
                       return webp_of(photo_picture({384, 384}, true, 17), LOSSLESS_WEBP);
                   },
                   64, {384, 384}, {192, 192}),
-        webp_case("webp_lossless_odd_sides_1001x777",
+        lossless_webp_case("webp_lossless_odd_sides_1001x777",
                   [] {
                       return webp_of(photo_picture({1001, 777}, false, 35), LOSSLESS_WEBP);
                   },
                   64, {1001, 777}, {248, 192}),
-        webp_case("webp_lossless_193_at_192",
+        lossless_webp_case("webp_lossless_193_at_192",
                   [] {
                       return webp_of(photo_picture({193, 193}, true, 36), LOSSLESS_WEBP);
                   },
@@ -533,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {192, 192}},
-        webp_case("webp_lossless_for_the_icon",
+        lossless_webp_case("webp_lossless_for_the_icon",
                   [] {
                       return webp_of(photo_picture({1537, 1025}, false, 39), LOSSLESS_WEBP);
                   },
@@ -712,6 +729,36 @@ TEST_F(WholeWebp, HasThePixelsOfQtsReader) {
 
         ASSERT_EQ(ours.size(), qt.size()) << row.what;
         EXPECT_EQ(largest_difference(ours, qt), 0) << row.what;
+    }
+}
+
+// Each row made RGB from libwebp's planes is the row its whole decoding gives, at odd and even
+// sides (where the colour samples run out) and with alpha: resampled to its own size, which leaves
+// every pixel as it is, the stream gives the picture back.
+TEST_F(WholeWebp, StreamedHasThePixelsOfTheWholeDecoding) {
+    if (!WEBP_BY_LIBWEBP) {
+        GTEST_SKIP() << "this build decodes every WebP with Qt's reader";
+    }
+    const struct {
+        QSize size;
+        bool alpha;
+    } rows[] = {
+        {{301, 203}, false}, {{300, 202}, true}, {{301, 202}, true},
+        {{300, 203}, false}, {{17, 1}, true},    {{2, 5}, false},
+    };
+    for (const auto& row : rows) {
+        const QString file = write_bytes(
+            path(QStringLiteral("foto")), webp_of(photo_picture(row.size, row.alpha, 46), 70));
+        const Picture picture = read_picture(to_path(file), square_of<1>);
+        ASSERT_TRUE(std::holds_alternative<PictureStream>(picture)) << row.size.width();
+
+        const QImage streamed = picture_images(picture, {row.size}).front();
+
+        const QImage whole = read_raster_picture(to_path(file))
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(streamed.size(), whole.size());
+        EXPECT_EQ(largest_difference(streamed, whole), 0)
+            << row.size.width() << " x " << row.size.height();
     }
 }
 
