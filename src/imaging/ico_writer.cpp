@@ -40,9 +40,10 @@ bool fits(const QImage& image) {
     return !image.isNull() && image.width() <= LARGEST_SIDE && image.height() <= LARGEST_SIDE;
 }
 
-// A middle zlib level rather than the usual 6: measured on a photo's 256 px icon, 11 ms rather
-// than 31 to 42 (a tenth of a large JPEG's whole conversion) for 6 % more bytes.
-constexpr int PNG_COMPRESSION_LEVEL = 4;
+// A low zlib level rather than the usual 6, which took 31 to 42 ms on a photo's 256 px icon (a
+// tenth of a large JPEG's whole conversion). Measured on that icon: 6 ms at 2, 8.6 at 4, for 6 %
+// more bytes than 4 gives; 3 is slower than 4, and 1 saves half a millisecond more for 2 % more.
+constexpr int PNG_COMPRESSION_LEVEL = 2;
 // Each row filtered by the better of its difference from the left and from the row above, rather
 // than trying all five filters: on icons of a photo, a transparent picture and a flat logo, 8 to
 // 9 ms rather than 12 to 13 (1.7 rather than 2.9 for the logo), the photos' PNGs 0.3 % and 3.6 %

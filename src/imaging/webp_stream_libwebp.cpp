@@ -23,7 +23,7 @@ namespace {
 
 // The file is handed to libwebp's incremental decoder in this many parts, so that rows come out
 // while the rest decodes; each part costs it at most one row of blocks decoded again.
-constexpr qint64 PARTS = 32;
+constexpr qint64 PARTS = 64;
 constexpr qint64 SMALLEST_PART = 65536;
 
 // libwebp's conversion to RGB, BT.601 in fixed point: each product keeps 8 bits of fraction, the
