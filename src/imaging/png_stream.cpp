@@ -1,7 +1,6 @@
 #include "png_stream.h"
 
 #include "failure.h"
-#include "lanczos.h"
 #include "picture.h"
 
 #include <QRgba64>

@@ -523,6 +523,10 @@ const BadCase BAD_CASES[] = {
     {"jpeg_without_its_end_marker", "sem_fim.jpg",
      [](const QString& path) { write_bytes(path, encoded(noise(64, 64), "jpeg").chopped(2)); },
      "JPEG"},
+    // Wide enough to be streamed for the icon where libwebp is the build's own.
+    {"truncated_lossy_webp", "cortada.webp",
+     [](const QString& path) { write_bytes(path, cut_in_half(encoded(noise(600, 300), "webp"))); },
+     WEBP_BY_LIBWEBP ? "WEBP" : ""},
     {"icon_without_a_readable_image", "quebrado.ico",
      [](const QString& path) {
          write_bytes(path, with_unreadable_entry(kestrix::ico_file_bytes({square(16, 0)}), 0));
