@@ -74,17 +74,21 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"reduced_straight_alpha", {1301, 917}, QImage::Format_ARGB32, {249, 176}}),
     [](const testing::TestParamInfo<PreviewCase>& info) { return info.param.name; });
 
-// A picture read for the preview alone (a JPEG decoded smaller, a PNG streamed with the board laid
-// under each row as it comes) shows within a few levels of the preview of the whole picture.
+// A picture read for the preview alone (a JPEG decoded smaller, a PNG or lossy WebP streamed with
+// the board laid under each row as it comes) shows within a few levels of the preview of the whole
+// picture.
 TEST(PreviewOfAFile, ReadForItsOwnSizeShowsAsTheWholePicture) {
     const QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const struct {
         const char* name;
         QByteArray bytes;
+        bool read_smaller;
     } rows[] = {
-        {"jpeg", encoded(photo_picture({1800, 1200}, false, 3), "jpeg")},
-        {"transparent png", encoded(photo_picture({1800, 1200}, true, 4), "png")},
+        {"jpeg", encoded(photo_picture({1800, 1200}, false, 3), "jpeg"), true},
+        {"transparent png", encoded(photo_picture({1800, 1200}, true, 4), "png"), true},
+        {"transparent lossy webp", webp_of(photo_picture({1800, 1200}, true, 5), 80),
+         WEBP_BY_LIBWEBP},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,7 +99,7 @@ TEST(PreviewOfAFile, ReadForItsOwnSizeShowsAsTheWholePicture) {
         const kestrix::Picture picture =
             kestrix::read_picture(kestrix::to_path(file), kestrix::preview_size);
 
-        EXPECT_FALSE(std::holds_alternative<QImage>(picture));
+        EXPECT_EQ(!std::holds_alternative<QImage>(picture), row.read_smaller);
         EXPECT_EQ(kestrix::picture_size(picture), QSize(1800, 1200));
         const QImage preview = preview_image(picture);
         const QImage expected = preview_image(whole);
