@@ -739,26 +739,25 @@ TEST_F(WholeWebp, StreamedHasThePixelsOfTheWholeDecoding) {
     if (!WEBP_BY_LIBWEBP) {
         GTEST_SKIP() << "this build decodes every WebP with Qt's reader";
     }
-    const struct {
-        QSize size;
-        bool alpha;
-    } rows[] = {
-        {{301, 203}, false}, {{300, 202}, true}, {{301, 202}, true},
-        {{300, 203}, false}, {{17, 1}, true},    {{2, 5}, false},
+    const QImage rows[] = {
+        photo_picture({301, 203}, false, 46), photo_picture({300, 202}, true, 47),
+        photo_picture({301, 202}, true, 48),  photo_picture({300, 203}, false, 49),
+        photo_picture({17, 1}, true, 50),     photo_picture({2, 5}, false, 51),
+        // A file long enough to reach libwebp in several parts, rows coming as they decode.
+        noise(701, 501),
     };
-    for (const auto& row : rows) {
-        const QString file = write_bytes(
-            path(QStringLiteral("foto")), webp_of(photo_picture(row.size, row.alpha, 46), 70));
+    for (const QImage& row : rows) {
+        const QSize size = row.size();
+        const QString file = write_bytes(path(QStringLiteral("foto")), webp_of(row, 70));
         const Picture picture = read_picture(to_path(file), square_of<1>);
-        ASSERT_TRUE(std::holds_alternative<PictureStream>(picture)) << row.size.width();
+        ASSERT_TRUE(std::holds_alternative<PictureStream>(picture)) << size.width();
 
-        const QImage streamed = picture_images(picture, {row.size}).front();
+        const QImage streamed = picture_images(picture, {size}).front();
 
         const QImage whole = read_raster_picture(to_path(file))
                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(streamed.size(), whole.size());
-        EXPECT_EQ(largest_difference(streamed, whole), 0)
-            << row.size.width() << " x " << row.size.height();
+        EXPECT_EQ(largest_difference(streamed, whole), 0) << size.width() << " x " << size.height();
     }
 }
 
