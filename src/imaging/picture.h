@@ -34,9 +34,9 @@ using Picture = std::variant<QImage, VectorPicture, ReducedPicture, PictureStrea
 
 // The same for a picture that will be resampled to needed(its size) at most: a large JPEG is
 // decoded smaller by libjpeg itself (see jpeg_reduced_size) and given as a ReducedPicture, a large
-// PNG or lossy WebP as a PictureStream (after the same checks), the file kept open by it. The second
-// reads a file already open (its content is all that is used; path names it in failures), which
-// must stay open while the picture is used.
+// PNG or lossy WebP as a PictureStream (after the same checks), the file kept open by it. The
+// second reads a file already open (its content is all that is used; path names it in failures),
+// which must stay open while the picture is used.
 [[nodiscard]] Picture read_picture(const std::filesystem::path& path, NeededSize needed);
 [[nodiscard]] Picture read_picture(QIODevice& file, const std::filesystem::path& path,
                                    NeededSize needed);

@@ -197,8 +197,7 @@ private:
 } // namespace
 
 std::optional<PictureStream> open_png_stream(std::shared_ptr<QIODevice> file,
-                                             const std::filesystem::path& path,
-                                             NeededSize needed) {
+                                             const std::filesystem::path& path, NeededSize needed) {
     const std::optional<Header> header = read_header(*file);
     if (!header || !streams(*header, needed)) {
         return std::nullopt;

@@ -41,8 +41,7 @@ struct WebpStill final {
 // is clipped, as a scaled decoding would. Nothing otherwise. path names the file in failures,
 // thrown as Failure.
 std::optional<PictureStream> open_webp_stream(std::shared_ptr<QIODevice> file,
-                                              const std::filesystem::path& path,
-                                              NeededSize needed);
+                                              const std::filesystem::path& path, NeededSize needed);
 
 // The bytes a stream of the file holds while it decodes, when open_webp_stream would give one.
 std::optional<qint64> webp_stream_bytes(QIODevice& file, NeededSize needed);

@@ -85,9 +85,13 @@ public:
     }
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
-    ~Mapping() { munmap(_start, _length); }
+    ~Mapping() {
+        munmap(_start, _length);
+    }
 
-    std::uint8_t* data() const { return _data; }
+    std::uint8_t* data() const {
+        return _data;
+    }
 
     // The first `bytes` are no longer read or written: the whole huge pages among them go back to
     // the system.
@@ -148,18 +152,10 @@ public:
     void point(WebPDecBuffer& output) const {
         output.colorspace = _alpha ? MODE_YUVA : MODE_YUV;
         output.is_external_memory = 1;
-        output.u.YUVA = {_luma.data(),
-                         _blue.data(),
-                         _red.data(),
-                         _alpha ? _alpha->data() : nullptr,
-                         _luma.stride(),
-                         _blue.stride(),
-                         _red.stride(),
-                         _alpha ? _alpha->stride() : 0,
-                         _luma.bytes(),
-                         _blue.bytes(),
-                         _red.bytes(),
-                         _alpha ? _alpha->bytes() : 0};
+        output.u.YUVA = {
+            _luma.data(),   _blue.data(),   _red.data(),   _alpha ? _alpha->data() : nullptr,
+            _luma.stride(), _blue.stride(), _red.stride(), _alpha ? _alpha->stride() : 0,
+            _luma.bytes(),  _blue.bytes(),  _red.bytes(),  _alpha ? _alpha->bytes() : 0};
     }
 
     // Row y in RGB, premultiplied, once the decoded rows reach its colour samples. The colour of

@@ -529,20 +529,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {128, 128}},
         // A lossless one is decoded smaller by libwebp, three times the side needed (192 for 64).
         lossless_webp_case("webp_lossless_with_alpha",
-                  [] {
-                      return webp_of(photo_picture({384, 384}, true, 17), LOSSLESS_WEBP);
-                  },
-                  64, {384, 384}, {192, 192}),
+                           [] {
+                               return webp_of(photo_picture({384, 384}, true, 17), LOSSLESS_WEBP);
+                           },
+                           64, {384, 384}, {192, 192}),
         lossless_webp_case("webp_lossless_odd_sides_1001x777",
-                  [] {
-                      return webp_of(photo_picture({1001, 777}, false, 35), LOSSLESS_WEBP);
-                  },
-                  64, {1001, 777}, {248, 192}),
+                           [] {
+                               return webp_of(photo_picture({1001, 777}, false, 35), LOSSLESS_WEBP);
+                           },
+                           64, {1001, 777}, {248, 192}),
         lossless_webp_case("webp_lossless_193_at_192",
-                  [] {
-                      return webp_of(photo_picture({193, 193}, true, 36), LOSSLESS_WEBP);
-                  },
-                  64, {193, 193}, {192, 192}),
+                           [] {
+                               return webp_of(photo_picture({193, 193}, true, 36), LOSSLESS_WEBP);
+                           },
+                           64, {193, 193}, {192, 192}),
         ReadCase{"webp_lossless_192_whole",
                  [] {
                      return webp_of(photo_picture({192, 192}, true, 37), LOSSLESS_WEBP);
@@ -550,11 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {192, 192}},
-        lossless_webp_case("webp_lossless_for_the_icon",
-                  [] {
-                      return webp_of(photo_picture({1537, 1025}, false, 39), LOSSLESS_WEBP);
-                  },
-                  256, {1537, 1025}, {1152, 768}),
+        lossless_webp_case(
+            "webp_lossless_for_the_icon",
+            [] {
+                return webp_of(photo_picture({1537, 1025}, false, 39), LOSSLESS_WEBP);
+            },
+            256, {1537, 1025}, {1152, 768}),
         // The second frame, another picture, must not show; libwebp's scaling takes no animation.
         ReadCase{"webp_animated_first_frame_whole",
                  [] {
@@ -740,9 +741,12 @@ TEST_F(WholeWebp, StreamedHasThePixelsOfTheWholeDecoding) {
         GTEST_SKIP() << "this build decodes every WebP with Qt's reader";
     }
     const QImage rows[] = {
-        photo_picture({301, 203}, false, 46), photo_picture({300, 202}, true, 47),
-        photo_picture({301, 202}, true, 48),  photo_picture({300, 203}, false, 49),
-        photo_picture({17, 1}, true, 50),     photo_picture({2, 5}, false, 51),
+        photo_picture({301, 203}, false, 46),
+        photo_picture({300, 202}, true, 47),
+        photo_picture({301, 202}, true, 48),
+        photo_picture({300, 203}, false, 49),
+        photo_picture({17, 1}, true, 50),
+        photo_picture({2, 5}, false, 51),
         // A file long enough to reach libwebp in several parts, rows coming as they decode.
         noise(701, 501),
     };
@@ -754,8 +758,8 @@ TEST_F(WholeWebp, StreamedHasThePixelsOfTheWholeDecoding) {
 
         const QImage streamed = picture_images(picture, {size}).front();
 
-        const QImage whole = read_raster_picture(to_path(file))
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage whole =
+            read_raster_picture(to_path(file)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_EQ(streamed.size(), whole.size());
         EXPECT_EQ(largest_difference(streamed, whole), 0) << size.width() << " x " << size.height();
     }
