@@ -72,16 +72,24 @@ std::string worker_program() {
 }
 
 // The environment the worker gets: this one, where a sanitizer's allocator is told to fail
-// allocations past the limit (it reserves more address space than any limit allows).
+// allocations past the limit (it reserves more address space than any limit allows), and glibc's
+// allocator gives large blocks in huge pages unless glibc was tuned otherwise. A decoded picture
+// is written once into memory never touched before, and on a virtual machine the faults of 4 KiB
+// pages cost a 4000 × 3000 photo's conversion 4 to 6 ms of its 115 (10 to 15 of a WebP's 240).
 std::vector<std::string> worker_environment(const WorkerLimits& limits) {
     std::vector<std::string> environment;
     std::string sanitizer = "ASAN_OPTIONS=";
+    bool tuned = false;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (SANITIZED && std::strncmp(*variable, "ASAN_OPTIONS=", 13) == 0) {
             sanitizer = std::string(*variable) + ":";
         } else {
+            tuned = tuned || std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0;
             environment.emplace_back(*variable);
         }
+    }
+    if (!tuned) {
+        environment.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
     }
     if (SANITIZED) {
         environment.push_back(sanitizer + "allocator_may_return_null=1:max_allocation_size_mb=" +
