@@ -75,7 +75,7 @@ std::string worker_program() {
 // allocations past the limit (it reserves more address space than any limit allows), and glibc's
 // allocator gives large blocks in huge pages unless glibc was tuned otherwise. A decoded picture
 // is written once into memory never touched before, and on a virtual machine the faults of 4 KiB
-// pages cost a 4000 × 3000 photo's conversion 4 to 6 ms of its 115 (10 to 15 of a WebP's 240).
+// pages cost a 4000 × 3000 JPEG's conversion 4 to 6 ms of its 100 to 115.
 std::vector<std::string> worker_environment(const WorkerLimits& limits) {
     std::vector<std::string> environment;
     std::string sanitizer = "ASAN_OPTIONS=";
