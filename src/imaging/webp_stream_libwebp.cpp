@@ -22,9 +22,11 @@ namespace kestrix {
 namespace {
 
 // The file is handed to libwebp's incremental decoder in this many parts, so that rows come out
-// while the rest decodes; each part costs it at most one row of blocks decoded again.
-constexpr qint64 PARTS = 64;
-constexpr qint64 SMALLEST_PART = 65536;
+// while the rest decodes; a part that ends within a block costs it that block decoded again. The
+// rows of the last part are resampled once decoding is over: parts of at least 64 KiB (35 for a
+// 4000 × 3000 photo's 2.3 MB) left 86 rows and 4 ms of resampling to the end, these about 1 ms.
+constexpr qint64 PARTS = 128;
+constexpr qint64 SMALLEST_PART = 16384;
 
 // libwebp's conversion to RGB, BT.601 in fixed point: each product keeps 8 bits of fraction, the
 // sum 6, and the sum is clipped to a sample.
