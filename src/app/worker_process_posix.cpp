@@ -73,9 +73,12 @@ std::string worker_program() {
 
 // The environment the worker gets: this one, where a sanitizer's allocator is told to fail
 // allocations past the limit (it reserves more address space than any limit allows), and glibc's
-// allocator gives large blocks in huge pages unless glibc was tuned otherwise. A decoded picture
-// is written once into memory never touched before, and on a virtual machine the faults of 4 KiB
-// pages cost a 4000 × 3000 JPEG's conversion 4 to 6 ms of its 100 to 115.
+// allocator is tuned for memory in huge pages unless glibc was tuned otherwise. A decoded picture
+// is written once into memory never touched before, and on a virtual machine every fault of a
+// 4 KiB page costs about 12 µs. Blocks up to 16 MiB come from the heap, which glibc then grows
+// to the end of a huge page with at least 1 MiB to spare, rather than from mappings of their
+// own, in which only the whole huge pages inside are huge: a 4000 × 3000 JPEG's conversion takes
+// 4 to 8 ms less (of 105 to 135), its peak memory 2 MiB more.
 std::vector<std::string> worker_environment(const WorkerLimits& limits) {
     std::vector<std::string> environment;
     std::string sanitizer = "ASAN_OPTIONS=";
@@ -89,7 +92,9 @@ std::vector<std::string> worker_environment(const WorkerLimits& limits) {
         }
     }
     if (!tuned) {
-        environment.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+        environment.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1:"
+                                 "glibc.malloc.mmap_threshold=16777216:"
+                                 "glibc.malloc.top_pad=1048576");
     }
     if (SANITIZED) {
         environment.push_back(sanitizer + "allocator_may_return_null=1:max_allocation_size_mb=" +
