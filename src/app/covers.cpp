@@ -9,6 +9,7 @@
 #include "left_out_warning.h"
 #include "memory_budget.h"
 #include "path_text.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,11 @@ namespace {
 // (read_raster_picture's limit), so covers needs no more memory than converting its largest cover
 // alone.
 constexpr std::uint64_t PICTURE_MEMORY = std::uint64_t(1) << 30;
+
+// The files one thread holds open at most: its Qt event loop's, its picture worker's socket, and
+// while it applies a cover, the folder, the picture, the scratch icon, the files it writes and
+// those of the worker it starts.
+constexpr std::size_t FILES_PER_THREAD = 12;
 
 constexpr std::array<const char16_t*, 5> COVER_EXTENSIONS{u".jpg", u".jpeg", u".png", u".webp",
                                                           u".bmp"};
@@ -129,6 +135,15 @@ std::string summary(const std::vector<FolderResult>& results, const Found& found
     return text;
 }
 
+// A thread for each core, as many as the files this process may still open leave room for: a
+// thread that cannot make its event loop's descriptor ends the program.
+unsigned cover_threads() {
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::optional<std::size_t> files_left = platform::open_files_left();
+    return files_left ? unsigned(std::clamp<std::size_t>(*files_left / FILES_PER_THREAD, 1, cores))
+                      : cores;
+}
+
 } // namespace
 
 std::optional<fs::path> choose_cover(const std::vector<fs::path>& files, const QStringList& names) {
@@ -164,7 +179,7 @@ BatchReport apply_covers(const fs::path& root, const CoverOptions& options, Scra
     // into a scratch icon of its own, when its picture fits in the memory the others leave. A run
     // that converts nothing makes no scratch folder and starts no worker.
     MemoryBudget budget(PICTURE_MEMORY);
-    const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+    const unsigned threads = cover_threads();
     PictureWorkers workers(stop);
     const std::vector<FolderResult> results = run_batch(
         folders, threads,

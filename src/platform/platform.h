@@ -8,6 +8,7 @@
 // followed when it is a link.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -226,6 +227,10 @@ struct OpenedFile {
 // Lets this process hold as many files and folders open at once as the system allows it, not
 // the small default number. Does nothing where there is no such default.
 void allow_many_open_files();
+
+// How many more files and folders this process may open at once: its limit less those it has
+// open. Nothing where the system sets no number that a process would reach.
+[[nodiscard]] std::optional<std::size_t> open_files_left();
 
 // This process among the processes of every machine that may share a folder: a name part made of
 // ASCII letters, digits and dashes.

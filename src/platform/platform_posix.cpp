@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -522,6 +523,30 @@ void allow_many_open_files() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+std::optional<std::size_t> open_files_left() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    DIR* const listing = ::opendir("/dev/fd");
+    if (listing == nullptr) {
+        return errno == EMFILE || errno == ENFILE ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    // A new descriptor takes the lowest free number below the limit: one inherited above it
+    // takes no place. The listing's own is among the entries.
+    const auto allowed = static_cast<std::size_t>(limit.rlim_cur);
+    std::size_t in_use = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::size_t number = 0;
+        const char* const end = entry->d_name + std::strlen(entry->d_name);
+        const auto [stop, failure] = std::from_chars(entry->d_name, end, number);
+        in_use += failure == std::errc() && stop == end && number < allowed;
+    }
+    ::closedir(listing);
+    in_use = in_use > 0 ? in_use - 1 : 0;
+    return allowed - std::min(in_use, allowed);
 }
 
 std::vector<std::filesystem::path> command_line_arguments(int argc, char* argv[]) {

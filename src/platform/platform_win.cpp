@@ -487,6 +487,11 @@ void allow_many_open_files() {
     // Windows sets no small number of open handles to begin with.
 }
 
+std::optional<std::size_t> open_files_left() {
+    // A process may hold millions of handles.
+    return std::nullopt;
+}
+
 std::vector<std::filesystem::path> command_line_arguments(int, char*[]) {
     int count = 0;
     wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);

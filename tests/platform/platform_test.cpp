@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -162,6 +163,35 @@ TEST(Platform, PosixArgumentsAreTheirBytesUnchanged) {
     EXPECT_EQ(platform::command_line_arguments(3, argv),
               (std::vector<std::filesystem::path>{"apply", "M\xfasica"}));
     EXPECT_EQ(platform::command_line_arguments(1, argv), std::vector<std::filesystem::path>{});
+}
+
+// Each descriptor opened is one fewer left, and none is left at the limit: a batch sizes its
+// threads by it.
+TEST(Platform, OpenFilesLeftAreTheLimitLessThoseOpen) {
+    const std::optional<std::size_t> before = platform::open_files_left();
+    ASSERT_TRUE(before.has_value());
+    std::vector<int> opened;
+    for (int i = 0; i < 5; ++i) {
+        opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(opened.back(), 0);
+    }
+    EXPECT_EQ(platform::open_files_left(), *before - 5);
+    // Nothing is checked until they are closed again: the sanitizers' checks need descriptors.
+    int refusal = 0;
+    for (std::size_t i = 5; i <= *before && refusal == 0; ++i) {
+        opened.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        refusal = opened.back() < 0 ? errno : 0;
+    }
+    const std::optional<std::size_t> at_limit = platform::open_files_left();
+    for (const int descriptor : opened) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    EXPECT_EQ(refusal, EMFILE);
+    EXPECT_EQ(opened.size(), *before + 1);
+    EXPECT_EQ(at_limit, 0U);
+    EXPECT_EQ(platform::open_files_left(), before);
 }
 #endif
 
