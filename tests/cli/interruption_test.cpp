@@ -10,26 +10,30 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
-constexpr int FOLDERS = 8;
+// More than covers can begin before its first folder is done, as it works on one a core: the
+// signal must leave some undone.
+const int FOLDERS = std::max(8, 3 * int(std::thread::hardware_concurrency()));
 
 class Interruption : public InTempFolder {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("tmp")));
         // Large enough that a conversion takes a good part of a second.
-        QImage cover(1500, 1500, QImage::Format_RGB32);
-        for (int y = 0; y < cover.height(); ++y) {
-            for (int x = 0; x < cover.width(); ++x) {
-                cover.setPixel(x, y, qRgb(x * 7 ^ y * 3, x * y, x + y));
+        QImage picture(1500, 1500, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.setPixel(x, y, qRgb(x * 7 ^ y * 3, x * y, x + y));
             }
         }
-        const QString file = path(QStringLiteral("capa.png"));
-        ASSERT_TRUE(cover.save(file, "png", 100));
-        png = read_bytes(file);
+        cover = path(QStringLiteral("capa.png"));
+        ASSERT_TRUE(picture.save(cover, "png", 100));
     }
 
     // The collection: FOLDERS folders with the same cover, none with an icon yet.
@@ -38,7 +42,10 @@ protected:
         for (int i = 0; i < FOLDERS; ++i) {
             const QString folder = QStringLiteral("discos/%1").arg(i);
             ASSERT_TRUE(QDir(path()).mkpath(folder));
-            write_bytes(path(folder + QStringLiteral("/folder.png")), png);
+            // Links to one file, which is only read: a copy each would be 9 MB.
+            std::filesystem::create_hard_link(
+                QFile::encodeName(cover).toStdString(),
+                QFile::encodeName(path(folder + QStringLiteral("/folder.png"))).toStdString());
         }
     }
 
@@ -73,7 +80,7 @@ protected:
         return applied;
     }
 
-    QByteArray png;
+    QString cover;
 };
 
 // "1 pasta", "3 pastas".
@@ -101,9 +108,10 @@ TEST_F(Interruption, SignalEndsTheRunAfterTheFoldersBegun) {
         const int applied = applied_and_whole();
         EXPECT_LT(applied, FOLDERS) << signal;
         EXPECT_EQ(lines.size(), applied + 1) << lines.join(u'\n').toStdString();
-        // The 8 discs and discos itself, which has no cover.
+        // The discs and discos itself, which has no cover.
         EXPECT_EQ(lines.last(),
-                  QStringLiteral("9 pastas: ") + counted(applied, "aplicada", "aplicadas") +
+                  counted(FOLDERS + 1, "pasta", "pastas") + QStringLiteral(": ") +
+                      counted(applied, "aplicada", "aplicadas") +
                       QStringLiteral(", 0 já em dia, 1 sem capa, 0 falharam; interrompido, ") +
                       counted(FOLDERS - applied, "pasta ficou", "pastas ficaram") +
                       QStringLiteral(" por fazer."));
