@@ -128,8 +128,8 @@ int main(int argc, char* argv[]) {
             benchmark::DoNotOptimize(
                 kestrix::preview_image(kestrix::read_picture(path, kestrix::preview_size)));
         });
-        // A WebP is still decoded whole (Qt's reader gives it no scaled size): the resampling
-        // comes on top. The others cost less than their whole decode.
+        // Every block of a lossy WebP is decoded, streamed or not (no decoder can skip one): the
+        // resampling comes on top. The others cost less than their whole decode.
         const double goal = picture == &kestrix::WEBP_PHOTO ? 1.5 : 1.0;
         goals.push_back({"image_to_ico", picture, goal});
         goals.push_back({"preview", picture, goal});
