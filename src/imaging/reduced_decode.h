@@ -28,8 +28,10 @@ using NeededSize = QSize (*)(QSize picture);
 QSize jpeg_reduced_size(QSize stored, QSize needed);
 
 // How many times the side it is resampled to a lossless WebP decoded smaller by libwebp keeps, on
-// each axis: libwebp's scaling averages whole areas, cruder than the Lanczos filter.
-inline constexpr double WEBP_MARGIN = 3.0;
+// each axis: libwebp's scaling averages whole areas, cruder than the Lanczos filter. Lossless
+// pictures are mostly drawn ones, and on text, saturated blocks, noise and zone plates the icon
+// came out 19 levels off at three times, 9 at four, 6 at six, and within 4 at eight.
+inline constexpr double WEBP_MARGIN = 8.0;
 
 // The size a lossless WebP stored as `stored` is decoded at, for a picture resampled to `needed` at
 // most: the picture's proportions, each side at least WEBP_MARGIN times that of `needed`. An

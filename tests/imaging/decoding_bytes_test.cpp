@@ -53,6 +53,10 @@ qint64 streamed_webp_bytes(const QByteArray& file, int width, int height, bool a
 
 TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
     const QByteArray lossy = plain(2048, 1536, QImage::Format_RGB32, "webp");
+    QImage drawn(4000, 3000, QImage::Format_RGB32);
+    drawn.fill(Qt::darkCyan);
+    drawn.setPixel(0, 0, qRgb(255, 255, 0));
+    const QByteArray lossless = webp_of(drawn, LOSSLESS_WEBP);
     QImage see_through(2048, 1536, QImage::Format_ARGB32);
     see_through.fill(QColor(0, 128, 128, 100));
     const QByteArray lossy_alpha = webp_of(see_through, 80);
@@ -75,10 +79,10 @@ TEST(DecodingBytes, CountsWhatTheDecoderHoldsForAnIcon) {
         {"2048 x 1536 JPEG", plain(2048, 1536, QImage::Format_RGB32, "jpeg"), 1024 * 768 * 4},
         {"1600 x 1200 JPEG, whole", plain(1600, 1200, QImage::Format_RGB32, "jpeg"),
          1600 * 1200 * 4},
-        // libwebp decodes a lossless one at 1024 x 768, three times the icon on the shorter side,
-        // and streams a lossy one; Qt's reader decodes either whole.
-        {"2048 x 1536 lossless WebP", webp_of(noise(2048, 1536), LOSSLESS_WEBP),
-         WEBP_BY_LIBWEBP ? 1024 * 768 * 4 : 2048 * 1536 * 4},
+        // libwebp decodes a lossless one at 2731 x 2048, eight times the icon on the shorter
+        // side, and streams a lossy one; Qt's reader decodes either whole.
+        {"4000 x 3000 lossless WebP", lossless,
+         WEBP_BY_LIBWEBP ? 2731 * 2048 * 4 : 4000 * 3000 * 4},
         {"2048 x 1536 lossy WebP", lossy,
          WEBP_BY_LIBWEBP ? streamed_webp_bytes(lossy, 2048, 1536, false) : 2048 * 1536 * 4},
         {"2048 x 1536 lossy WebP with alpha", lossy_alpha,

@@ -71,18 +71,17 @@ TEST(JpegReducedSize, TakesTheSmallestScaleQtAsksLibjpegForExactly) {
     }
 }
 
-// Three times the side needed on the axis that needs most, in the picture's proportions, rounded
+// Eight times the side needed on the axis that needs most, in the picture's proportions, rounded
 // up; nothing where that is no smaller.
-TEST(WebpReducedSize, KeepsThreeTimesTheSideNeededInThePicturesProportions) {
+TEST(WebpReducedSize, KeepsEightTimesTheSideNeededInThePicturesProportions) {
     const SizeCase rows[] = {
-        {{4000, 3000}, {256, 256}, {1024, 768}},
-        {{3000, 4000}, {256, 256}, {768, 1024}},
-        {{1537, 1025}, {256, 256}, {1152, 768}}, // 1151.25 rounded up
-        {{769, 769}, {256, 256}, {768, 768}},
-        {{768, 768}, {256, 256}, {}},
-        {{767, 4000}, {256, 256}, {}},          // one side too short to shrink
-        {{8000, 100}, {256, 256}, {}},          // a strip
-        {{4000, 3000}, {234, 176}, {704, 528}}, // the preview
+        {{4000, 3000}, {256, 256}, {2731, 2048}}, // 2730.67 rounded up
+        {{3000, 4000}, {256, 256}, {2048, 2731}},
+        {{2049, 2049}, {256, 256}, {2048, 2048}},
+        {{2048, 2048}, {256, 256}, {}},
+        {{2047, 8000}, {256, 256}, {}},           // one side too short to shrink
+        {{8000, 100}, {256, 256}, {}},            // a strip
+        {{4000, 3000}, {234, 176}, {1878, 1408}}, // the preview
         {{4000, 3000}, {}, {}},
     };
     for (const SizeCase& row : rows) {
@@ -527,35 +526,38 @@ INSTANTIATE_TEST_SUITE_P(
                  64,
                  Read::WHOLE,
                  {128, 128}},
-        // A lossless one is decoded smaller by libwebp, three times the side needed (192 for 64).
+        // A lossless one is decoded smaller by libwebp, eight times the side needed (512 for 64).
         lossless_webp_case("webp_lossless_with_alpha",
                            [] {
-                               return webp_of(photo_picture({384, 384}, true, 17), LOSSLESS_WEBP);
+                               return webp_of(photo_picture({1024, 1024}, true, 17), LOSSLESS_WEBP);
                            },
-                           64, {384, 384}, {192, 192}),
+                           64, {1024, 1024}, {512, 512}),
         lossless_webp_case("webp_lossless_odd_sides_1001x777",
                            [] {
                                return webp_of(photo_picture({1001, 777}, false, 35), LOSSLESS_WEBP);
                            },
-                           64, {1001, 777}, {248, 192}),
-        lossless_webp_case("webp_lossless_193_at_192",
+                           64, {1001, 777}, {660, 512}),
+        // Drawn pictures are what lossless WebP is for: at three times the side, noise came out 6
+        // levels off.
+        lossless_webp_case("webp_lossless_noise",
                            [] {
-                               return webp_of(photo_picture({193, 193}, true, 36), LOSSLESS_WEBP);
+                               return webp_of(
+                                   random_picture({1024, 768}, QImage::Format_ARGB32, 46),
+                                   LOSSLESS_WEBP);
                            },
-                           64, {193, 193}, {192, 192}),
-        ReadCase{"webp_lossless_192_whole",
+                           64, {1024, 768}, {683, 512}),
+        lossless_webp_case("webp_lossless_513_at_512",
+                           [] {
+                               return webp_of(photo_picture({513, 513}, true, 36), LOSSLESS_WEBP);
+                           },
+                           64, {513, 513}, {512, 512}),
+        ReadCase{"webp_lossless_512_whole",
                  [] {
-                     return webp_of(photo_picture({192, 192}, true, 37), LOSSLESS_WEBP);
+                     return webp_of(photo_picture({512, 512}, true, 37), LOSSLESS_WEBP);
                  },
                  64,
                  Read::WHOLE,
-                 {192, 192}},
-        lossless_webp_case(
-            "webp_lossless_for_the_icon",
-            [] {
-                return webp_of(photo_picture({1537, 1025}, false, 39), LOSSLESS_WEBP);
-            },
-            256, {1537, 1025}, {1152, 768}),
+                 {512, 512}},
         // The second frame, another picture, must not show; libwebp's scaling takes no animation.
         ReadCase{"webp_animated_first_frame_whole",
                  [] {
