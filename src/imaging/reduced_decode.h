@@ -10,6 +10,8 @@ namespace kestrix {
 // margins each icon size stays within 4 levels, and mostly within 3. An eighth is the blocks'
 // averages alone, and a half enlarges subsampled colour inside the transform: both need three
 // times the side (at 2.5 they reach 4 levels); a quarter and three eighths are within 3 at 2.5.
+// Photographs only: on text, saturated blocks and noise the reduced transform, which averages
+// before it clips, came out tens of levels off at any M.
 inline constexpr double REDUCED_MARGINS[] = {3.0, 2.5, 2.5, 3.0};
 
 // The size a picture is resampled to at most, given its own size as shown (orientation applied);
