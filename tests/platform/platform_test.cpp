@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -168,6 +169,14 @@ TEST(Platform, PosixArgumentsAreTheirBytesUnchanged) {
 // Each descriptor opened is one fewer left, and none is left at the limit: a batch sizes its
 // threads by it.
 TEST(Platform, OpenFilesLeftAreTheLimitLessThoseOpen) {
+    // A limit a few descriptors above those open, so reaching it is cheap whatever the machine's.
+    struct rlimit machine {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &machine), 0);
+    const std::optional<std::size_t> unlowered = platform::open_files_left();
+    ASSERT_TRUE(unlowered.has_value());
+    struct rlimit lowered = machine;
+    lowered.rlim_cur = machine.rlim_cur - (*unlowered - std::min<std::size_t>(*unlowered, 64));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const std::optional<std::size_t> before = platform::open_files_left();
     ASSERT_TRUE(before.has_value());
     std::vector<int> opened;
@@ -192,6 +201,8 @@ TEST(Platform, OpenFilesLeftAreTheLimitLessThoseOpen) {
     EXPECT_EQ(opened.size(), *before + 1);
     EXPECT_EQ(at_limit, 0U);
     EXPECT_EQ(platform::open_files_left(), before);
+    ::setrlimit(RLIMIT_NOFILE, &machine);
+    EXPECT_EQ(platform::open_files_left(), unlowered);
 }
 #endif
 
